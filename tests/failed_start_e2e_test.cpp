@@ -1,0 +1,88 @@
+// A start-up that fails part-way, as a user meets it: the error is shown, the
+// window still opens, nothing runs on its timer, and closing it keeps the
+// viewpoint saved by the last run.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/scratch_directory.h"
+#include "tests/support/xvfb_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Record(float x, float y, float z, double yaw, double pitch) {
+    std::string bytes(28, '\0');
+    std::memcpy(bytes.data(), &x, 4);
+    std::memcpy(bytes.data() + 4, &y, 4);
+    std::memcpy(bytes.data() + 8, &z, 4);
+    std::memcpy(bytes.data() + 12, &yaw, 8);
+    std::memcpy(bytes.data() + 20, &pitch, 8);
+    return bytes;
+}
+
+TEST(FailedStartTest, AnUnopenableSaveIsShownAndTheWindowOpensWithoutItsTimer) {
+    ScratchDirectory world;
+    XvfbSession x;
+    ASSERT_TRUE(x.Ok()) << x.Error();
+    const std::string make = std::string("'") + ORVALLE_WORLDGEN + "' '" + world.Path() + "' --size 16 >/dev/null";
+    const int status = std::system(make.c_str());
+    ASSERT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    // Another program holds "save.dat" open: the restore cannot open it.
+    const std::string saved = Record(100.0f, 50.0f, 200.0f, 0.5, -0.25);
+    WriteFileBytes(world.File("save.dat"), saved);
+    const int held = open(world.File("save.dat").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+    LaunchOptions run;
+    run.workingDirectory = world.Path();
+    ASSERT_TRUE(x.Launch(run)) << x.Error();
+    // The error box comes first: start-up shows it before the window appears.
+    const XWindowId box = x.WaitForWindow("Orvalle");
+    ASSERT_NE(box, 0u) << x.Program().Stderr();
+    EXPECT_TRUE(WaitUntil([&] { return x.Program().Stderr().find("Cannot open file save.dat") != std::string::npos; },
+                          10s))
+        << x.Program().Stderr();
+    x.Focus(box);
+    x.TapKey("Return");
+
+    XWindowId window = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const auto windows = x.FindWindows("Orvalle");
+            window = windows.size() == 1 && windows[0] != box ? windows[0] : 0;
+            return window != 0 || !x.Program().Running();
+        },
+        20s))
+        << "the window did not open after the error\n" << x.Program().Stderr();
+    const auto info = x.Describe(window);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->width, x.Width());
+    EXPECT_EQ(info->height, x.Height());
+
+    // Escape acts only through the timer, which start-up never reached.
+    x.Focus(window);
+    x.PressKey("Escape");
+    std::this_thread::sleep_for(600ms);
+    x.ReleaseKey("Escape");
+    EXPECT_TRUE(x.Program().Running());
+
+    close(held);
+    x.RequestClose(window);
+    EXPECT_EQ(x.Program().WaitForExit(20s), 0) << x.Program().Stderr();
+    EXPECT_EQ(ReadFileBytes(world.File("save.dat")), saved) << "a failed start overwrote the last viewpoint";
+}
+
+}  // namespace
