@@ -35,12 +35,6 @@ struct TileSizeInit {
     }
 } tileSizeInit;
 
-int32_t MaterialOf(unsigned v) {
-    if (v < RockThreshold) return 0;
-    if (v < StoneThreshold) return 1;
-    return 2;
-}
-
 // Grid points an image of this size would give, or 0 where it is empty or
 // too large to take.
 uint64_t AcceptedPoints(FIBITMAP* image) {
@@ -95,7 +89,7 @@ void LoadGrid(const std::string& path) {
             for (unsigned c = 0; c < width; ++c, ++cell) {
                 const unsigned v = line[c];
                 cell->Height = static_cast<float>(v * 0.78125);
-                cell->Material = MaterialOf(v);
+                cell->Material = MaterialOfValue(v);
                 cell->HasTree = 1;
             }
         }
@@ -112,10 +106,9 @@ void LoadTerrain(const char* path) {
 }
 
 void LoadTerrainTextures() {
-    Terrain.GroundTextures[0].Load("TEXTURES\\Floor\\mud.bmp", false, true);
-    Terrain.GroundTextures[1].Load("TEXTURES\\Floor\\rock.bmp", false, true);
-    Terrain.GroundTextures[2].Load("TEXTURES\\Floor\\stone.bmp", false, true);
-    TreeTexture.Load("TEXTURES\\elka.bmp", true, true);
+    for (int32_t m = 0; m < Terrain.MaterialCount; ++m)
+        Terrain.GroundTextures[m].Load(GroundBands[m].TexturePath, false, true);
+    TreeTexture.Load(TreeTexturePath, true, true);
 }
 
 float GetHeight(float x, float z) {

@@ -3,6 +3,7 @@
 // with its ground and tree textures.
 #include <cstdint>
 
+#include "terrain/ground_bands.h"
 #include "texture/texture.h"
 
 struct TerrainCell {
@@ -12,7 +13,7 @@ struct TerrainCell {
 };
 
 struct TTerrain {
-    int32_t MaterialCount = 3;
+    int32_t MaterialCount = GroundBandCount;
     CTexture* GroundTextures = nullptr;  // MaterialCount textures, by material
     float CellSize = 20.0f;
     int32_t Columns = 0;
@@ -28,10 +29,6 @@ extern CTexture TreeTexture;
 // The most grid points a heightmap may have; larger headers are refused
 // before any pixel is read, leaving an empty grid.
 constexpr int64_t MaxTerrainPoints = int64_t{1} << 28;
-
-// Material thresholds on the pixel value.
-constexpr int RockThreshold = 120;
-constexpr int StoneThreshold = 150;
 
 void LoadTerrain(const char* path);
 // The ground and tree textures, LoadTerrain's last step.
