@@ -1,7 +1,5 @@
 #include "app/main_form.h"
 
-#include <optional>
-
 #include "app/saved_viewpoint.h"
 #include "app/screen_size.h"
 #include "app/settings.h"
@@ -9,6 +7,7 @@
 #include "camera/clock.h"
 #include "camera/key_state.h"
 #include "camera/mouse_look.h"
+#include "platform/exception.h"
 #include "render/frame_renderer.h"
 #include "render/gl_context.h"
 #include "render/sky_box.h"
@@ -21,9 +20,8 @@ namespace {
 // then the camera holds no viewpoint worth keeping, and a close must not
 // overwrite the one saved by the last run.
 bool ViewpointRestored = false;
-// The reason the last close request's save failed, while the requests keep
-// failing; cleared by a save that succeeds.
-std::optional<int> LastSaveFailure;
+// Whether the last close request failed to save.
+bool LastSaveFailed = false;
 }  // namespace
 
 TfrmMain::TfrmMain(TComponent* owner) : TForm(owner), Timer1(new TTimer(this)) {
@@ -91,13 +89,14 @@ void TfrmMain::FormCloseQuery(TObject*, bool&) {
     if (!ViewpointRestored) return;
     try {
         SaveViewpoint();
-    } catch (const ESaveError& failure) {
+    } catch (const EFCreateError&) {
         // The first failure keeps the window open and says why. Asked again
-        // and refused for the same reason, the user means to go and nothing
-        // has changed: close without the save, the old file as it was.
-        if (LastSaveFailure == failure.Cause) return;
-        LastSaveFailure = failure.Cause;
+        // and refused again, for whatever reason, the user means to go: close
+        // without the save, the old file as it was, so that nothing can shut
+        // the user in.
+        if (LastSaveFailed) return;
+        LastSaveFailed = true;
         throw;
     }
-    LastSaveFailure.reset();
+    LastSaveFailed = false;
 }

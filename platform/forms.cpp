@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 
 #include <SDL.h>
@@ -151,6 +152,9 @@ TApplication::~TApplication() = default;
 
 void TApplication::Initialize() {
     if (initialized_) return;
+    // A write beyond the file-size limit then fails as on a full disk, which
+    // a save survives, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     const char* named = SDL_getenv("SDL_VIDEODRIVER");
     const bool driverNamed = named && *named;
     // Closing the main form ends the application; a close request must not

@@ -8,13 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/file_descriptor.h"
+#include "platform/regular_file.h"
+#include "platform/retry.h"
 
 // File rules, as the profile functions of the original platform read them:
 // - lines end at "\n" or "\r"; a UTF-8 byte-order mark at the start is skipped;
@@ -113,11 +112,8 @@ std::string FinishValue(const TrimmedText& text) {
 ssize_t ReadBlock(int fd, char* buffer, std::size_t size) {
     std::size_t filled = 0;
     while (filled < size) {
-        const ssize_t got = read(fd, buffer + filled, size - filled);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
+        const ssize_t got = RetryInterrupted([&] { return read(fd, buffer + filled, size - filled); });
+        if (got < 0) return -1;
         if (got == 0) break;
         filled += static_cast<std::size_t>(got);
     }
@@ -126,10 +122,8 @@ ssize_t ReadBlock(int fd, char* buffer, std::size_t size) {
 
 std::optional<std::string> FindValue(const std::string& fileName, const std::string& section,
                                      const std::string& ident) {
-    FileDescriptor file(open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.Get() < 0) return std::nullopt;
-    struct stat info {};
-    if (fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    const FileDescriptor file = OpenRegularFileForReading(fileName);
+    if (!file.Valid()) return std::nullopt;
 
     enum class State { LineStart, Header, Key, Value, SkipLine };
     State state = State::LineStart;

@@ -12,8 +12,7 @@ std::string SystemPath(const std::string& path) {
 
 bool FileExists(const std::string& path) {
     struct stat info {};
-    if (stat(SystemPath(path).c_str(), &info) != 0) return false;
-    return !S_ISDIR(info.st_mode);
+    return lstat(SystemPath(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 std::string ChangeFileExt(const std::string& path, const std::string& ext) {

@@ -6,7 +6,9 @@
 // "MAP\map.bmp" -> "MAP/map.bmp".
 std::string SystemPath(const std::string& path);
 
-// True for an existing file that is not a directory.
+// True for an existing regular file of that name. A folder does not count,
+// nor does a symbolic link, a FIFO or a device: what the program finds
+// there is nothing it may read as a file of its own.
 bool FileExists(const std::string& path);
 
 // Replaces the extension (from the last "." after the last "/") with ext, or

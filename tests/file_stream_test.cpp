@@ -1,10 +1,9 @@
 #include "platform/file_stream.h"
 
-#include <chrono>
+#include <filesystem>
 #include <csignal>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -73,7 +72,7 @@ TEST_F(FileStreamTest, WritesAndReadsThroughBackslashNames) {
     {
         TFileStream out("sub\\f.bin", fmCreate);
         EXPECT_EQ(out.Write("hello", 5), 5);
-        EXPECT_TRUE(out.Sync());
+        out.Commit();
     }
     EXPECT_EQ(ReadFileBytes("sub/f.bin"), "hello");
     TFileStream in("sub\\f.bin", fmOpenRead);
@@ -84,29 +83,46 @@ TEST_F(FileStreamTest, WritesAndReadsThroughBackslashNames) {
     EXPECT_EQ(std::string(buffer, 5), "hello");
 }
 
-TEST_F(FileStreamTest, CreateTruncatesWithMode0666LessTheUmask) {
+// The old file stays as it was until the commit puts the new one in its
+// place, keeping the old one's mode; a new file gets 0666 less the umask.
+TEST_F(FileStreamTest, CreateReplacesTheFileOnlyAtCommit) {
     WriteFileBytes("old", std::string(100, 'o'));
+    ASSERT_EQ(chmod("old", 0604), 0);
     const mode_t previous = umask(022);
     {
         TFileStream stream("old", fmCreate);
         TFileStream fresh("fresh", fmCreate);
+        EXPECT_EQ(stream.Write("new", 3), 3);
+        EXPECT_EQ(ReadFileBytes("old"), std::string(100, 'o'));
+        stream.Commit();
+        fresh.Commit();
+        TFileStream dropped("dropped", fmCreate);
+        EXPECT_EQ(dropped.Write("never", 5), 5);
     }
     umask(027);
-    { TFileStream stream("other", fmCreate); }
+    {
+        TFileStream stream("other", fmCreate);
+        stream.Commit();
+    }
     umask(previous);
+    EXPECT_EQ(ReadFileBytes("old"), "new");
     struct stat info {};
     ASSERT_EQ(stat("old", &info), 0);
-    EXPECT_EQ(info.st_size, 0);
+    EXPECT_EQ(info.st_mode & 07777, 0604u);
     ASSERT_EQ(stat("fresh", &info), 0);
+    EXPECT_EQ(info.st_size, 0);
     EXPECT_EQ(info.st_mode & 07777, 0644u);
     ASSERT_EQ(stat("other", &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_NE(stat("dropped", &info), 0) << "an uncommitted stream left its file";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 3);
 }
 
 TEST_F(FileStreamTest, NoSecondOpenSucceedsWhileOneIsOpen) {
+    WriteFileBytes("f", "abc");
     {
         TFileStream first("f", fmCreate);
-        ASSERT_EQ(first.Write("abc", 3), 3);
+        ASSERT_EQ(first.Write("xyz", 3), 3);
         EXPECT_THROW(TFileStream("f", fmOpenRead), EFOpenError);
         EXPECT_THROW(TFileStream("f", fmCreate), EFCreateError);
         // Nor from another process.
@@ -132,23 +148,18 @@ TEST_F(FileStreamTest, NoSecondOpenSucceedsWhileOneIsOpen) {
     EXPECT_EQ(again.Read(buffer, 3), 3);
 }
 
-TEST_F(FileStreamTest, ReadGathersShortReadsUpToTheEnd) {
+// Only regular files are read: a FIFO or a device would make the reader
+// wait for a writer, or for ever.
+TEST_F(FileStreamTest, OnlyRegularFilesAreOpenedForReading) {
     ASSERT_EQ(mkfifo("pipe", 0600), 0);
-    // Opened for both directions, this end never waits for a partner.
+    // Held open for writing, so that a read would wait for its bytes.
     const int writer = open("pipe", O_RDWR | O_CLOEXEC);
     ASSERT_GE(writer, 0);
-    TFileStream reader("pipe", fmOpenRead);
-    std::thread feeder([writer] {
-        for (const char* piece : {"ab", "cd", "ef"}) {
-            if (write(writer, piece, 2) != 2) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        close(writer);
-    });
-    char buffer[8] = {};
-    EXPECT_EQ(reader.Read(buffer, 8), 6);
-    feeder.join();
-    EXPECT_EQ(std::string(buffer, 6), "abcdef");
+    for (const char* name : {"pipe", "/dev/zero", "/dev/null"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(TFileStream(name, fmOpenRead), EFOpenError);
+    }
+    close(writer);
 }
 
 TEST_F(FileStreamTest, WriteReportsTheBytesActuallyWritten) {
@@ -162,13 +173,15 @@ TEST_F(FileStreamTest, WriteReportsTheBytesActuallyWritten) {
                       const std::string bytes(28, 'w');
                       const int32_t first = stream.Write(bytes.data(), 28);
                       const int32_t second = stream.Write(bytes.data(), 8);
-                      return first == 20 && second == 0 ? 0 : 101;
-                  } catch (const Exception&) {
+                      if (first != 20 || second != 0) return 101;
+                      stream.Commit();
                       return 102;
+                  } catch (const EFCreateError& error) {
+                      return error.Message == "Cannot create file limited" ? 0 : 103;
                   }
               }),
               0);
-    EXPECT_EQ(ReadFileBytes("limited"), std::string(20, 'w'));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <bit>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <cstdint>
 #include <limits>
@@ -93,8 +94,9 @@ protected:
 
     // Runs the save in a process of a user bound by permissions: nobody
     // where the tests run as the super-user, in this folder handed to
-    // nobody. The save's result: "saved", or the message it raised.
-    std::string SaveAsAUser() {
+    // nobody. The save's result: "saved", or the message it raised. With
+    // noRoom no byte can be written, as on a full disk.
+    std::string SaveAsAUser(bool noRoom = false) {
         if (geteuid() == 0) {
             constexpr uid_t nobody = 65534;
             for (const auto& entry : std::filesystem::directory_iterator(".")) lchown(entry.path().c_str(), nobody, nobody);
@@ -106,8 +108,12 @@ protected:
         if (child == 0) {
             close(report[0]);
             std::string result = "saved";
+            const rlimit none{0, 0};
+            std::signal(SIGXFSZ, SIG_IGN);
             if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
                 result = "cannot become nobody";
+            } else if (noRoom && setrlimit(RLIMIT_FSIZE, &none) != 0) {
+                result = "cannot limit the file size";
             } else {
                 try {
                     SaveViewpoint();
@@ -279,12 +285,14 @@ TEST_F(SavedViewpointTest, AFolderThatTakesNoNewFileStillSavesIntoAWritableSaveD
     struct Case {
         const char* name;
         std::optional<mode_t> saveMode;  // std::nullopt: no save.dat
+        bool noRoom;
         bool saved;
     };
     const Case cases[] = {
-        {"writable save.dat", 0644, true},
-        {"read-only save.dat", 0444, false},
-        {"no save.dat", std::nullopt, false},
+        {"writable save.dat", 0644, false, true},
+        {"writable save.dat and no room", 0644, true, false},
+        {"read-only save.dat", 0444, false, false},
+        {"no save.dat", std::nullopt, false, false},
     };
     Camera.Position = kSaved.position;
     Camera.Yaw = kSaved.yaw;
@@ -300,7 +308,7 @@ TEST_F(SavedViewpointTest, AFolderThatTakesNoNewFileStillSavesIntoAWritableSaveD
         }
         const ino_t inode = Inode("save.dat");
         ASSERT_EQ(chmod(".", 0555), 0);
-        EXPECT_EQ(SaveAsAUser(), c.saved ? "saved" : "Cannot create file save.dat");
+        EXPECT_EQ(SaveAsAUser(c.noRoom), c.saved ? "saved" : "Cannot create file save.dat");
         ASSERT_EQ(chmod(".", 0755), 0);
         if (c.saveMode) {
             EXPECT_EQ(ReadFileBytes("save.dat"), c.saved ? kRecord : old);
@@ -328,20 +336,33 @@ TEST_F(SavedViewpointTest, ASaveDatHeldByAnotherProgramRefusesTheSave) {
     EXPECT_NE(ReadFileBytes("save.dat"), kRecord);
 }
 
-// Whatever an earlier run or another program left beside "save.dat".
+// Whatever an earlier run or another program left beside "save.dat" stands
+// in no save's way. New versions that a killed save left unfinished go with
+// the next save; one still held (another save at work) stays, and so does
+// everything named otherwise.
 TEST_F(SavedViewpointTest, StrayFilesBesideSaveDatDoNotStandInTheWay) {
     WriteFileBytes("save.dat", std::string(28, 'o'));
-    WriteFileBytes("save.dat.new", "stray file");
-    ASSERT_EQ(mkdir("save.dat.tmp", 0755), 0);
+    const std::set<std::string> others = {"save.dat.new", "save.dat.0123ABCD.new", "save.dat.0123abc.new",
+                                          "save.dat.0123abcd.old", "save.dat.held0000.new", "save.dat.tmp"};
+    for (const std::string& name : others) WriteFileBytes(name, "stray file");
+    ASSERT_EQ(rename("save.dat.held0000.new", "save.dat.00000000.new"), 0);
+    const int held = open("save.dat.00000000.new", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    WriteFileBytes("save.dat.89abcdef.new", "unfinished");
+    ASSERT_EQ(mkdir("save.dat.fedcba98.new", 0755), 0);
     ASSERT_EQ(mkdir("save.dat~", 0755), 0);
     Camera.Position = kSaved.position;
     Camera.Yaw = kSaved.yaw;
     Camera.Pitch = kSaved.pitch;
     SaveViewpoint();
     SaveViewpoint();
+    close(held);
     EXPECT_EQ(ReadFileBytes("save.dat"), kRecord);
     EXPECT_EQ(ReadFileBytes("save.dat.new"), "stray file");
-    EXPECT_EQ(Listing(), (std::set<std::string>{"save.dat", "save.dat.new", "save.dat.tmp", "save.dat~"}));
+    EXPECT_EQ(Listing(), (std::set<std::string>{"save.dat", "save.dat.new", "save.dat.0123ABCD.new", "save.dat.0123abc.new",
+                                                "save.dat.0123abcd.old", "save.dat.00000000.new", "save.dat.tmp",
+                                                "save.dat.fedcba98.new", "save.dat~"}));
 }
 
 TEST_F(SavedViewpointTest, EachCurrentDirectoryHasItsOwnSaveDat) {
@@ -359,19 +380,50 @@ TEST_F(SavedViewpointTest, EachCurrentDirectoryHasItsOwnSaveDat) {
     EXPECT_EQ(ReadFileBytes(other.File("save.dat")).substr(0, 12), std::string("\0\0\xC8\x42\0\0\x48\x42\0\0\x48\x43", 12));
 }
 
-TEST_F(SavedViewpointTest, ASaveDatLinkIsSavedThroughToItsFile) {
-    ASSERT_EQ(mkdir("store", 0755), 0);
-    WriteFileBytes("store/view.dat", std::string(40, 'x'));
-    ASSERT_EQ(symlink("store/view.dat", "save.dat"), 0);
-    Camera.Position = kSaved.position;
-    Camera.Yaw = kSaved.yaw;
-    Camera.Pitch = kSaved.pitch;
-    SaveViewpoint();
-    struct stat info {};
-    ASSERT_EQ(lstat("save.dat", &info), 0);
-    EXPECT_TRUE(S_ISLNK(info.st_mode));
-    EXPECT_EQ(ReadFileBytes("store/view.dat"), kRecord);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("store"), std::filesystem::directory_iterator()), 1);
+// Whatever else a world may hold under the name (a symbolic link to a file
+// elsewhere or to a device, a FIFO, held open by a writer or not): the
+// restore takes it for no file, without waiting, and the save puts a plain
+// file in its place, leaving whatever the name pointed at untouched.
+TEST_F(SavedViewpointTest, ASaveDatThatIsNoPlainFileIsReplacedNeverFollowed) {
+    ScratchDirectory elsewhere;
+    const std::string outside = elsewhere.File("precious");
+    WriteFileBytes(outside, kRecord + "and more");
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    int writer = -1;
+    const Case cases[] = {
+        {"a link to a file elsewhere", [&] { ASSERT_EQ(symlink(outside.c_str(), "save.dat"), 0); }},
+        {"a link to a device", [] { ASSERT_EQ(symlink("/dev/zero", "save.dat"), 0); }},
+        {"a link to nowhere", [] { ASSERT_EQ(symlink("missing/nothing", "save.dat"), 0); }},
+        {"a FIFO", [] { ASSERT_EQ(mkfifo("save.dat", 0600), 0); }},
+        {"a FIFO a writer holds", [&] {
+             ASSERT_EQ(mkfifo("save.dat", 0600), 0);
+             writer = open("save.dat", O_RDWR | O_CLOEXEC);
+             ASSERT_GE(writer, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove("save.dat");
+        c.make();
+        PlaceAtStart();
+        RestoreViewpoint();
+        ExpectView(kStart, "restore");
+        Camera.Position = kSaved.position;
+        Camera.Yaw = kSaved.yaw;
+        Camera.Pitch = kSaved.pitch;
+        SaveViewpoint();
+        struct stat info {};
+        ASSERT_EQ(lstat("save.dat", &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(ReadFileBytes("save.dat"), kRecord);
+        EXPECT_EQ(ReadFileBytes(outside), kRecord + "and more");
+        EXPECT_EQ(Listing(), std::set<std::string>{"save.dat"});
+        if (writer >= 0) close(writer);
+        writer = -1;
+    }
 }
 
 }  // namespace

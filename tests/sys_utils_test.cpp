@@ -23,7 +23,7 @@ TEST(SysUtilsTest, ChangeFileExtReplacesOnlyTheLastNamesExtension) {
     EXPECT_EQ(ChangeFileExt("dir/", ".ini"), "dir/.ini");
 }
 
-TEST(SysUtilsTest, FileExistsCountsFilesButNotDirectories) {
+TEST(SysUtilsTest, FileExistsCountsPlainFilesOnly) {
     ScratchDirectory dir;
     CurrentDirectory here(dir.Path());
     ASSERT_EQ(mkdir("MAP", 0755), 0);
@@ -33,7 +33,9 @@ TEST(SysUtilsTest, FileExistsCountsFilesButNotDirectories) {
     ASSERT_EQ(symlink("sub", "MAP/link_dir"), 0);
     EXPECT_TRUE(FileExists("MAP\\map.bmp"));
     EXPECT_TRUE(FileExists("MAP/map.bmp"));
-    EXPECT_TRUE(FileExists("MAP\\link.bmp"));
+    ASSERT_EQ(mkfifo("MAP/pipe", 0600), 0);
+    EXPECT_FALSE(FileExists("MAP\\link.bmp"));
+    EXPECT_FALSE(FileExists("MAP\\pipe"));
     EXPECT_FALSE(FileExists("MAP"));
     EXPECT_FALSE(FileExists("MAP\\sub"));
     EXPECT_FALSE(FileExists("MAP\\link_dir"));
