@@ -1,5 +1,7 @@
 #include "app/main_form.h"
 
+#include <chrono>
+
 #include "app/saved_viewpoint.h"
 #include "app/screen_size.h"
 #include "app/settings.h"
@@ -12,6 +14,7 @@
 #include "render/gl_context.h"
 #include "render/sky_box.h"
 #include "terrain/terrain.h"
+#include "terrain/terrain_renderer.h"
 
 TfrmMain* frmMain = nullptr;
 
@@ -22,6 +25,21 @@ namespace {
 bool ViewpointRestored = false;
 // Whether the last close request failed to save.
 bool LastSaveFailed = false;
+
+// Whether the frame being drawn should give way to a close request: one the
+// window system holds for us (Escape, the window's close command), or the
+// close already made by the tick that paints it. A full-detail frame of a
+// large map takes minutes; the close must not wait for it.
+bool CloseRequestWaits() {
+    if (Application->Terminated()) return true;
+    // Asking the window system costs a little, so not for every row.
+    constexpr auto kAskEvery = std::chrono::milliseconds(50);
+    static std::chrono::steady_clock::time_point lastAsked;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastAsked < kAskEvery) return false;
+    lastAsked = now;
+    return Application->CloseRequestWaiting(VK_ESCAPE);
+}
 }  // namespace
 
 TfrmMain::TfrmMain(TComponent* owner) : TForm(owner), Timer1(new TTimer(this)) {
@@ -50,6 +68,7 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner), Timer1(new TTimer(this)) {
     OnCloseQuery = [this](TObject* sender, bool& canClose) { FormCloseQuery(sender, canClose); };
     OnDeactivate = [this](TObject* sender) { FormDeactivate(sender); };
     Timer1->OnTimer = [this](TObject* sender) { Timer1Timer(sender); };
+    SetTerrainDrawInterrupt(CloseRequestWaits);
 }
 
 void TfrmMain::FormCreate(TObject*) {

@@ -218,6 +218,22 @@ private:
 
 }  // namespace
 
+bool TApplication::CloseRequestWaiting(uint16_t closeKey) const {
+    if (!mainForm_ || !mainForm_->Window() || !SDL_WasInit(SDL_INIT_VIDEO)) return false;
+    const uint32_t mainWindow = SDL_GetWindowID(mainForm_->Window()->Window);
+    SDL_PumpEvents();
+    // By kind, so that a flood of pointer moves hides nothing.
+    SDL_Event events[64];
+    if (SDL_PeepEvents(events, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return true;
+    int count = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < count; ++i)
+        if (events[i].window.event == SDL_WINDOWEVENT_CLOSE && events[i].window.windowID == mainWindow) return true;
+    count = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN);
+    for (int i = 0; i < count; ++i)
+        if (events[i].key.windowID == mainWindow && VirtualKeyFromSdl(events[i].key.keysym) == closeKey) return true;
+    return false;
+}
+
 void TApplication::Run() {
     if (!mainForm_) return;
     Initialize();

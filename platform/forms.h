@@ -137,6 +137,11 @@ public:
     void Run();
     void Terminate();
     bool Terminated() const { return terminated_; }
+    // Whether the window system holds, not yet handed out, a request to close
+    // the main form: its window's close command, the system's quit, or a
+    // press of closeKey in it. Takes nothing from the queue, so that a long
+    // piece of work can ask and give way.
+    bool CloseRequestWaiting(uint16_t closeKey) const;
 
     // The exception display: an error message box, or standard error where
     // no box can be shown.

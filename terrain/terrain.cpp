@@ -8,8 +8,7 @@
 
 #include "platform/large_block.h"
 #include "platform/sys_utils.h"
-#include "texture/bmp_extent.h"
-#include "texture/image_load.h"
+#include "texture/picture_budget.h"
 
 TTerrain Terrain;
 TerrainCell* Cells = nullptr;
@@ -52,14 +51,9 @@ void ReleaseGrid() {
 // Fills the grid from the heightmap at path; leaves it empty where the file
 // is missing, unreadable or too large.
 void LoadGrid(const std::string& path) {
-    // The header alone says whether the picture fits, before its pixels
-    // cost any memory or time.
-    FIBITMAP* header = LoadImageFile(FIF_BMP, path, FIF_LOAD_NOPIXELS);
-    const uint64_t claimed = AcceptedPoints(header);
-    FreeImage_Unload(header);
-    if (claimed == 0 || !BmpRowsFitFile(path)) return;
-
-    FIBITMAP* image = LoadImageFile(FIF_BMP, path, 0);
+    // Sides beyond a 32-bit count, or more points than the limit, are
+    // refused before the pixels cost any memory or time.
+    FIBITMAP* image = LoadPictureWithin(FIF_BMP, path, {static_cast<uint64_t>(MaxTerrainPoints), INT32_MAX});
     if (!image) return;
     // One byte per pixel: an 8-bit pixel's byte is its palette index, taken
     // as the height whatever colour the palette gives it; other depths go

@@ -28,12 +28,19 @@ const TreeSpokes Spokes;
 
 namespace {
 
-// One triangle pass over the whole grid at full resolution.
-void DrawGridPass() {
+TerrainDrawInterrupt Interrupt = nullptr;
+
+bool Interrupted() { return Interrupt && Interrupt(); }
+
+// One triangle pass over the whole grid at full resolution; false where it
+// was given up.
+bool DrawGridPass() {
     const float texStep = Terrain.TexStep;
     for (int32_t r = 0; r + 1 < Terrain.Rows; ++r) {
+        if (Interrupted()) return false;
         for (int32_t c = 0; c + 1 < Terrain.Columns; ++c) DrawCell(r, c, 1, texStep);
     }
+    return true;
 }
 
 void DrawTrees() {
@@ -42,6 +49,7 @@ void DrawTrees() {
     if (!Cells || rows < 2 || columns < 2) return;
     const float cellSize = Terrain.CellSize;
     for (int32_t r = 0; r + 1 < rows; ++r) {
+        if (Interrupted()) return;
         const TerrainCell* row = Cells + static_cast<ptrdiff_t>(r) * columns;
         const float z = ScaledIndex(r, cellSize);
         for (int32_t c = 0; c + 1 < columns; ++c) {
@@ -100,19 +108,24 @@ void SetTreeState() {
 }
 
 void DrawTerrainFull() {
-    for (CurrentPass = -1; CurrentPass < Terrain.MaterialCount; ++CurrentPass) {
+    bool whole = true;
+    for (CurrentPass = -1; whole && CurrentPass < Terrain.MaterialCount; ++CurrentPass) {
         SetPassState(CurrentPass);
         glBegin(GL_TRIANGLES);
-        DrawGridPass();
+        whole = DrawGridPass();
         glEnd();
     }
+    CurrentPass = Terrain.MaterialCount;
+    if (!whole) glDepthMask(GL_FALSE);
 
     SetTreeState();
     glBegin(GL_QUADS);
-    DrawTrees();
+    if (whole) DrawTrees();
     glEnd();
     glDisable(GL_BLEND);
 }
+
+void SetTerrainDrawInterrupt(TerrainDrawInterrupt interrupt) { Interrupt = interrupt; }
 
 void DrawTree(const CVector3& base) {
     const float top = TreeTop(base.y);

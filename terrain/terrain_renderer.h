@@ -10,6 +10,13 @@
 void DrawTerrain(const CVector3& position, bool lod);
 void DrawTerrainFull();
 
+// Asked between the rows of a full-detail draw: true gives up the rest of
+// the frame's terrain, leaving the state a whole draw leaves. A map's frame
+// can take minutes; what cannot wait that long (the program's close) asks to
+// be let through here. By default every row is drawn.
+using TerrainDrawInterrupt = bool (*)();
+void SetTerrainDrawInterrupt(TerrainDrawInterrupt interrupt);
+
 // DrawTerrain's depth set-up, the same for both renderers; the filter
 // settings land on the texture bound on entry (the sky's last face).
 void SetTerrainDepthState();

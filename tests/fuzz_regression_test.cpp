@@ -73,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay, ::testing::ValuesIn(AllFuzzTargets
                          });
 
 // The seeds are worth starting from only if the program reads them as the
-// pictures they were made as.
+// pictures they were made as (a run-length coded one as none: a few bytes
+// of those can claim any size).
 TEST(FuzzSeeds, HeightmapSeedsLoadAtTheirSize) {
     OffscreenGl gl(16, 16);
     ASSERT_TRUE(gl.Ok());
@@ -85,7 +86,7 @@ TEST(FuzzSeeds, HeightmapSeedsLoadAtTheirSize) {
     };
     const Size sizes[] = {{"ramp1.bmp", 5, 3},  {"ramp4.bmp", 5, 3},   {"ramp8.bmp", 5, 3},   {"ramp16.bmp", 5, 3},
                           {"ramp24.bmp", 5, 3}, {"ramp32.bmp", 5, 3},  {"one.bmp", 1, 1},     {"column.bmp", 1, 7},
-                          {"square.bmp", 2, 2}, {"topdown.bmp", 6, 4}, {"rle.bmp", 6, 4},     {"claims.bmp", 0, 0},
+                          {"square.bmp", 2, 2}, {"topdown.bmp", 6, 4}, {"rle.bmp", 0, 0},     {"claims.bmp", 0, 0},
                           {"v5.bmp", 6, 4},     {"claims-v4.bmp", 0, 0}};
     const std::vector<NamedInput> seeds = FuzzSeeds(FuzzTarget::Heightmap);
     for (const Size& size : sizes) {

@@ -15,9 +15,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -407,6 +409,116 @@ TEST_F(HostileWorldTest, SavedViewpointsOfNoNumberOrFarAway) {
     EXPECT_EQ(saved->Z, -1e30f);
     EXPECT_EQ(saved->Y, static_cast<float>(1.8));  // no ground out there
     EXPECT_EQ(saved->Yaw, 1e30);
+}
+
+// The peak of the program's resident memory so far, in MiB; 0 where it
+// cannot be read.
+double PeakMemoryMiB(pid_t pid) {
+    const std::string status = ReadFileBytes("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("VmHWM:");
+    return at == std::string::npos ? 0.0 : std::strtod(status.c_str() + at + 6, nullptr) / 1024.0;
+}
+
+// A heightmap of side x side points, a ridge across a plain.
+std::string LargeHeightmap(int side) {
+    return Heightmap(side, side, 8, [side](int column, int row) { return static_cast<uint8_t>(std::abs(column + row - side) < 40 ? 180 : 60); });
+}
+
+// Worlds made to harm, as a user whom permissions bind meets them (nobody
+// where the tests run as root): pictures of a few kilobytes that claim
+// gigabytes or minutes of decoding, FIFOs where files should be, a
+// "save.dat" that links to a file of the user's elsewhere, a map whose frame
+// takes far longer than a close may wait. In every one the window shows
+// within seconds and a bounded memory, Escape, pressed while the first frame
+// is drawn, ends the program within seconds, and the save leaves a plain
+// 28-byte "save.dat" in the world and nothing outside it changed.
+TEST_F(HostileWorldTest, NoWorldHoldsTheUserOrTouchesTheirFiles) {
+    SetSettings(std::nullopt);
+    const std::string sky = EncodedPicture(PictureFormat::Jpeg, 16, 16, 24, [](int column, int row) { return 0x4080C0u + static_cast<uint32_t>(column ^ row); });
+    const std::string progressive = EncodedPicture(PictureFormat::ProgressiveJpeg, 64, 64, 24, [](int column, int row) {
+        return static_cast<uint32_t>(column * 977 ^ row * 131);
+    });
+    BmpPicture rle;
+    rle.Width = 16;
+    rle.Height = 16;
+    rle.Rle8 = true;
+    rle.Grey = [](int column, int) { return static_cast<uint8_t>(column < 8 ? 30 : 200); };
+    const std::string rleBomb = WithClaimedSize(BmpFile(rle), 16384, 16384);
+    const std::string jpegBomb = WithClaimedSize(sky, 16384, 16384);
+
+    ScratchDirectory elsewhere;  // the user's own files, outside any world
+    const std::string precious = elsewhere.File("precious");
+    const std::string preciousBytes = SaveRecord(1.0f, 2.0f, 3.0f, 4.0, 5.0) + "and the rest of it";
+    int writer = -1;  // holds a FIFO open for writing while the program runs
+    const auto fifo = [&writer](const std::string& path, bool held) {
+        fs::remove(path);
+        ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+        if (held) writer = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    };
+
+    struct Case {
+        const char* Name;
+        WorldFiles Damage;
+        std::function<void(const ScratchDirectory& world)> Special;
+    };
+    const std::vector<Case> cases = {
+        {"save.dat a link to a file of the user's", {},
+         [&](const ScratchDirectory& world) { ASSERT_EQ(symlink(precious.c_str(), world.File("save.dat").c_str()), 0); }},
+        {"save.dat a FIFO a writer holds", {}, [&](const ScratchDirectory& world) { fifo(world.File("save.dat"), true); }},
+        {"the map a FIFO", {}, [&](const ScratchDirectory& world) { fifo(world.File("MAP/map.bmp"), false); }},
+        {"a sky face a FIFO a writer holds", {}, [&](const ScratchDirectory& world) { fifo(world.File(SkyFiles[1]), true); }},
+        {"five sky JPEGs claiming 16384 x 16384 each",
+         {{SkyFiles[0], jpegBomb}, {SkyFiles[1], jpegBomb}, {SkyFiles[2], jpegBomb}, {SkyFiles[3], jpegBomb}, {SkyFiles[4], jpegBomb}},
+         nullptr},
+        {"a progressive sky JPEG claiming 16384 x 16384",
+         {{SkyFiles[2], WithClaimedSize(progressive, 16384, 16384)}}, nullptr},
+        {"run-length coded textures claiming 16384 x 16384",
+         {{"TEXTURES/Floor/mud.bmp", rleBomb}, {"TEXTURES/Floor/rock.bmp", rleBomb}, {"TEXTURES/Floor/stone.bmp", rleBomb},
+          {"TEXTURES/elka.bmp", rleBomb}},
+         nullptr},
+        {"a run-length coded map claiming 16384 x 16384", {{"MAP/map.bmp", rleBomb}}, nullptr},
+        {"a map of 4096 x 4096 points, whose frame takes many seconds", {{"MAP/map.bmp", LargeHeightmap(4096)}}, nullptr},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteFileBytes(precious, preciousBytes);
+        ASSERT_EQ(chmod(precious.c_str(), 0666), 0);
+        ScratchDirectory world;
+        WriteWorld(world.Path(), GoodWorld());
+        WriteWorld(world.Path(), c.Damage);
+        if (c.Special) c.Special(world);
+        LaunchOptions run = Options(world.Path());
+        std::string why;
+        ASSERT_TRUE(RunAsOrdinaryUser(run, {world.Path(), elsewhere.Path()}, home.Path(), &why)) << why;
+
+        const auto launched = std::chrono::steady_clock::now();
+        const XWindowId window = Start(run);
+        const double toWindow = std::chrono::duration<double>(std::chrono::steady_clock::now() - launched).count();
+        ASSERT_NE(window, 0u);
+        // Escape comes while the first frame is being drawn.
+        std::this_thread::sleep_for(1s);
+        const double peak = PeakMemoryMiB(x.Program().Pid());
+        const auto asked = std::chrono::steady_clock::now();
+        const std::optional<int> code = QuitWithEscape();
+        const double toExit = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+        if (writer >= 0) close(writer);
+        writer = -1;
+        std::printf("[ figures  ] %s: window after %.2f s, peak %.0f MiB, gone %.2f s after Escape\n", c.Name, toWindow, peak,
+                    toExit);
+
+        EXPECT_EQ(code, 0) << x.Program().Stderr();
+        EXPECT_EQ(SanitizerReports(x.Program().Stderr()), "");
+        EXPECT_LT(toWindow, 20.0);
+        EXPECT_GT(peak, 0.0);
+        EXPECT_LT(peak, 1024.0);
+        EXPECT_LT(toExit, 8.0);
+        struct stat info {};
+        ASSERT_EQ(lstat(world.File("save.dat").c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << "save.dat is no plain file";
+        EXPECT_EQ(info.st_size, 28);
+        EXPECT_EQ(ReadFileBytes(precious), preciousBytes) << "a file outside the world changed";
+    }
 }
 
 // Saves that cannot go the usual way, as a user meets them: the program runs

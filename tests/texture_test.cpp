@@ -3,6 +3,9 @@
 #include <FreeImage.h>
 #include <GL/gl.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 #include <array>
@@ -17,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/hostile_inputs.h"
 #include "tests/support/offscreen_gl.h"
 
 // A pass-through spy on the one call a texture makes when it is destroyed.
@@ -327,15 +331,22 @@ TEST_F(TextureTest, MipmapsGiveTheFullChainAndOnlyOnRequest) {
     EXPECT_EQ(0, LevelParameter(single, 1, GL_TEXTURE_WIDTH));
 }
 
+// Nor does anything that is not a regular file make the load wait: a FIFO
+// held open by a writer, a device.
 TEST_F(TextureTest, UnreadableFilesGiveAnEmptyTexture) {
     const std::vector<uint8_t> text = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e', '\n'};
     std::filesystem::create_directories(PathOf("folder.bmp"));
+    ASSERT_EQ(mkfifo(PathOf("pipe.jpg").c_str(), 0600), 0);
+    const int writer = open(PathOf("pipe.jpg").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
     const std::string paths[] = {
         PathOf("missing.bmp"),
         WriteBytes("text.bmp", text),
         WriteBytes("text.jpg", text),
         WriteImage("picture.unknown", 5, 3, 24, Distinct),
         PathOf("folder.bmp"),
+        PathOf("pipe.jpg"),
+        "/dev/zero",
         "",
     };
     for (const std::string& path : paths) {
@@ -346,6 +357,7 @@ TEST_F(TextureTest, UnreadableFilesGiveAnEmptyTexture) {
             ExpectEmpty(texture);
         }
     }
+    close(writer);
 }
 
 // A 54-byte BMP whose header claims a picture far beyond memory.
@@ -388,6 +400,55 @@ TEST_F(TextureTest, HeaderClaimingAGiganticPictureGivesAnEmptyTexture) {
         }
     }
     EXPECT_LT(PeakResidentKiB() - peakBefore, 64 * 1024);
+}
+
+// A texture picture may have at most 4096 x 4096 pixels. A few kilobytes of
+// a compressed format can claim far more; they cost only what the budget
+// allows, decided before any pixel is decoded. A baseline JPEG is decoded at
+// a half, a quarter or an eighth of its size, where one fits; a progressive
+// one would be held whole while decoding, so it is refused, as is any
+// run-length coded BMP, and a JPEG of more scans than encoders write.
+TEST_F(TextureTest, PicturesBeyondTheBudgetAreReducedOrRefusedBeforeDecoding) {
+    const Colours blue = [](int, int) { return 0x2050C0u; };
+    const std::string baseline = EncodedPicture(PictureFormat::Jpeg, 16, 16, 24, blue);
+    const std::string progressive = EncodedPicture(PictureFormat::ProgressiveJpeg, 64, 64, 24, [](int column, int row) {
+        return static_cast<uint32_t>(column * 4 << 16 | row * 4 << 8 | 0x80);
+    });
+    BmpPicture rle;
+    rle.Width = 16;
+    rle.Height = 16;
+    rle.Rle8 = true;
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string bytes;
+        int width;  // of the texture made; 0 for an empty one
+    };
+    const Case cases[] = {
+        {"a baseline JPEG claiming 16384 x 16384", "a.jpg", WithClaimedSize(baseline, 16384, 16384), 4096},
+        {"a baseline JPEG claiming 16384 x 2048", "b.jpg", WithClaimedSize(baseline, 16384, 2048), 8192},
+        {"a baseline JPEG claiming 65535 x 65535", "c.jpg", WithClaimedSize(baseline, 65535, 65535), 0},
+        {"a progressive JPEG claiming 16384 x 16384", "d.jpg", WithClaimedSize(progressive, 16384, 16384), 0},
+        {"a progressive JPEG of 64 x 64", "e.jpg", progressive, 64},
+        {"the same with a scan repeated 2000 times", "f.jpg", WithShortestScanRepeated(progressive, 2000), 0},
+        {"a run-length coded BMP of 16 x 16", "g.bmp", BmpFile(rle), 0},
+        {"a run-length coded BMP claiming 16384 x 16384", "h.bmp", WithClaimedSize(BmpFile(rle), 16384, 16384), 0},
+    };
+    const long peakBefore = PeakResidentKiB();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = WriteBytes(c.file, std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()));
+        CTexture texture;
+        texture.Load(path.c_str(), false, true);
+        if (c.width == 0) {
+            ExpectEmpty(texture);
+            continue;
+        }
+        EXPECT_EQ(c.width, LevelParameter(texture, 0, GL_TEXTURE_WIDTH));
+    }
+    // The largest picture made is 4096 x 4096: 48 MiB decoded, 64 MiB in the
+    // driver, with its mipmaps 85.
+    EXPECT_LT(PeakResidentKiB() - peakBefore, 256 * 1024);
 }
 
 TEST_F(TextureTest, ReloadDeletesTheOldName) {

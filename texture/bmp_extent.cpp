@@ -1,69 +1,65 @@
 #include "texture/bmp_extent.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include "texture/bmp_fields.h"
 
 namespace {
 
 constexpr uint32_t BiRgb = 0;
+constexpr uint32_t BiRle8 = 1;
+constexpr uint32_t BiRle4 = 2;
 constexpr uint32_t BiBitfields = 3;
 
-// What the headers of an uncompressed BMP say its rows take.
-struct BmpRows {
-    int64_t PixelOffset = 0;  // where the rows begin
-    int64_t RowBytes = 0;     // one row with its padding to whole 32-bit words
-    int64_t PixelBytes = 0;   // one row without its padding
-    int64_t Height = 0;
-    int64_t FileSize = 0;     // of the file on disk, not the header's claim
-};
-
-// False for anything but a readable, uncompressed BMP.
-bool ReadBmpRows(const std::string& path, BmpRows& rows) {
-    // The file header (14 bytes) and the 40-byte information header.
-    unsigned char header[54];
-    struct stat info {};
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    const bool complete = std::fread(header, 1, sizeof header, file) == sizeof header &&
-                          fstat(fileno(file), &info) == 0;
-    std::fclose(file);
-    if (!complete || header[0] != 'B' || header[1] != 'M' || Le32(header + 14) < 40) return false;
-
-    const int64_t width = static_cast<int32_t>(Le32(header + 18));
-    const int64_t rawHeight = static_cast<int32_t>(Le32(header + 22));
-    const int64_t bitCount = header[28] | header[29] << 8;
-    const uint32_t compression = Le32(header + 30);
-    if ((compression != BiRgb && compression != BiBitfields) || width <= 0 || bitCount == 0) return false;
-
-    // Sides fit in 32 bits, so none of this overflows 64.
-    rows.PixelOffset = Le32(header + 10);
-    rows.RowBytes = (width * bitCount + 31) / 32 * 4;
-    rows.PixelBytes = (width * bitCount + 7) / 8;
-    rows.Height = rawHeight < 0 ? -rawHeight : rawHeight;  // negative: top-down rows
-    rows.FileSize = info.st_size;
-    return true;
+bool Uncompressed(const BmpLayout& layout) {
+    return layout.Valid && (layout.Compression == BiRgb || layout.Compression == BiBitfields) &&
+           layout.RowBytes > 0;
 }
 
 }  // namespace
 
-bool BmpRowsFitFile(const std::string& path) {
-    BmpRows rows;
-    if (!ReadBmpRows(path, rows)) return true;
-    // Some writers leave the last row's padding out: one row of slack keeps
-    // their files.
-    return rows.PixelOffset + rows.RowBytes * (rows.Height - 1) <= rows.FileSize;
+BmpLayout ReadBmpLayout(const PictureFile& file) {
+    // The file header (14 bytes) and the 40-byte information header.
+    const std::vector<uint8_t> header = file.Bytes(0, 54);
+    BmpLayout layout;
+    if (header.size() < 54 || header[0] != 'B' || header[1] != 'M' || Le32(header.data() + 14) < 40) return layout;
+
+    const int64_t width = static_cast<int32_t>(Le32(header.data() + 18));
+    const int64_t rawHeight = static_cast<int32_t>(Le32(header.data() + 22));
+    const int64_t bitCount = header[28] | header[29] << 8;
+    layout.Valid = true;
+    layout.Compression = Le32(header.data() + 30);
+    layout.PixelOffset = Le32(header.data() + 10);
+    layout.Height = rawHeight < 0 ? -rawHeight : rawHeight;  // negative: top-down rows
+    if (width > 0 && bitCount > 0) {
+        // Sides fit in 32 bits, so none of this overflows 64.
+        layout.RowBytes = (width * bitCount + 31) / 32 * 4;
+        layout.PixelBytes = (width * bitCount + 7) / 8;
+    }
+    return layout;
 }
 
-int64_t BmpMissingPadding(const std::string& path) {
-    BmpRows rows;
-    if (!ReadBmpRows(path, rows) || rows.Height == 0) return 0;
-    const int64_t whole = rows.PixelOffset + rows.RowBytes * rows.Height;
-    const int64_t withoutPadding = whole - (rows.RowBytes - rows.PixelBytes);
-    if (whole <= rows.FileSize || withoutPadding > rows.FileSize || whole > int64_t{UINT32_MAX}) return 0;
-    return whole - rows.FileSize;
+bool IsRunLengthCoded(const BmpLayout& layout) {
+    return layout.Valid && (layout.Compression == BiRle8 || layout.Compression == BiRle4);
+}
+
+bool BmpRowsFit(const BmpLayout& layout, int64_t fileSize) {
+    if (!Uncompressed(layout)) return true;
+    // Some writers leave the last row's padding out: one row of slack keeps
+    // their files.
+    return layout.PixelOffset + layout.RowBytes * (layout.Height - 1) <= fileSize;
+}
+
+bool BmpRowsFitFile(const std::string& path) {
+    const PictureFile file(path);
+    return BmpRowsFit(ReadBmpLayout(file), file.Size());
+}
+
+int64_t BmpMissingPadding(const BmpLayout& layout, int64_t fileSize) {
+    if (!Uncompressed(layout) || layout.Height == 0) return 0;
+    const int64_t whole = layout.PixelOffset + layout.RowBytes * layout.Height;
+    const int64_t withoutPadding = whole - (layout.RowBytes - layout.PixelBytes);
+    if (whole <= fileSize || withoutPadding > fileSize || whole > int64_t{UINT32_MAX}) return 0;
+    return whole - fileSize;
 }

@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,36 +14,21 @@
 
 #include "platform/gl_window_system.h"
 #include "platform/sys_utils.h"
-#include "texture/bmp_extent.h"
-#include "texture/image_load.h"
+#include "texture/picture_budget.h"
 
 namespace {
 
-// Larger pictures are refused before their pixels are decoded: no texture
-// could hold them, and their buffers would not fit in memory anyway.
-constexpr uint64_t MaxPixels = uint64_t{1} << 28;
-// No OpenGL implementation holds a longer side, and Mesa overruns its stack
-// when merely asked about a side of 2^25 texels (even through GLU's proxy).
-constexpr int64_t MaxSide = int64_t{1} << 16;
+// A texture picture's budget: its side within what OpenGL can hold, its
+// pixels at most 4096 x 4096 (64 MiB as RGBA, 85 with its mipmaps). Mesa
+// overruns its stack when merely asked about a side of 2^25 texels (even
+// through GLU's proxy), so sides beyond 2^16 are never offered to it.
+constexpr uint64_t MaxTexturePixels = uint64_t{1} << 24;
+constexpr int64_t MaxTextureSide = int64_t{1} << 16;
 
-// The buffer size for a picture of width x height at bytesPerPixel, or 0 when
-// the size is empty, negative or beyond MaxSide or MaxPixels.
-size_t BufferSize(int64_t width, int64_t height, int64_t bytesPerPixel) {
-    if (width <= 0 || height <= 0 || width > MaxSide || height > MaxSide) return 0;
-    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-    if (pixels > MaxPixels) return 0;
-    return static_cast<size_t>(pixels * static_cast<uint64_t>(bytesPerPixel));
-}
-
-// Reads only the header, where the format allows it, so that a file claiming
-// a gigantic size is turned away before FreeImage allocates for it.
-bool HeaderSizeAcceptable(FREE_IMAGE_FORMAT format, const char* path, int bytesPerPixel) {
-    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsNoPixels(format)) return true;
-    FIBITMAP* header = LoadImageFile(format, path, FIF_LOAD_NOPIXELS);
-    if (!header) return false;
-    const size_t size = BufferSize(FreeImage_GetWidth(header), FreeImage_GetHeight(header), bytesPerPixel);
-    FreeImage_Unload(header);
-    return size != 0;
+PictureBudget TextureBudget() {
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    return {MaxTexturePixels, std::clamp<int64_t>(largest, 0, MaxTextureSide)};
 }
 
 // The raw-bits conversion below writes nothing for 16-bit colour (5-5-5 or
@@ -67,12 +53,11 @@ struct TightPixels {
 };
 
 // The picture as tightly packed RGB or RGBA rows, top row first; an empty
-// result for anything that cannot be read or held.
+// result for anything that cannot be read or is beyond the budget.
 TightPixels ReadPixels(const std::string& path, int bytesPerPixel) {
     TightPixels result;
-    const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(path.c_str());
-    if (!HeaderSizeAcceptable(format, path.c_str(), bytesPerPixel) || !BmpRowsFitFile(path)) return result;
-    FIBITMAP* image = LoadImageFile(format, path, 0);
+    const PictureBudget budget = TextureBudget();
+    FIBITMAP* image = LoadPictureWithin(FreeImage_GetFIFFromFilename(path.c_str()), path, budget);
     if (!image) return result;
     if (FIBITMAP* converted = AtRawBitsDepth(image, bytesPerPixel)) {
         FreeImage_Unload(image);
@@ -80,8 +65,10 @@ TightPixels ReadPixels(const std::string& path, int bytesPerPixel) {
     }
     const int64_t width = FreeImage_GetWidth(image);
     const int64_t height = FreeImage_GetHeight(image);
-    const size_t size = BufferSize(width, height, bytesPerPixel);
-    if (size != 0 && FreeImage_HasPixels(image)) {
+    const size_t size = width > 0 && height > 0 && FreeImage_HasPixels(image)
+                            ? static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(bytesPerPixel)
+                            : 0;
+    if (size != 0) {
         // Zeroed, because pixel types FreeImage cannot convert leave it unwritten.
         result.Buffer.reset(new (std::nothrow) uint8_t[size]());
     }

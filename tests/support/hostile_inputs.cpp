@@ -156,12 +156,12 @@ std::string EncodedPicture(PictureFormat format, int width, int height, int bits
             if (bitsPerPixel == 32) pixel[FI_RGBA_ALPHA] = static_cast<BYTE>(c >> 24);
         }
     }
-    const FREE_IMAGE_FORMAT fif = format == PictureFormat::Jpeg ? FIF_JPEG
-                                  : format == PictureFormat::Png ? FIF_PNG
-                                                                 : FIF_BMP;
+    const bool jpeg = format == PictureFormat::Jpeg || format == PictureFormat::ProgressiveJpeg;
+    const FREE_IMAGE_FORMAT fif = jpeg ? FIF_JPEG : format == PictureFormat::Png ? FIF_PNG : FIF_BMP;
+    const int flags = format == PictureFormat::ProgressiveJpeg ? JPEG_PROGRESSIVE : 0;
     std::string out;
     FIMEMORY* memory = FreeImage_OpenMemory();
-    if (memory && FreeImage_SaveToMemory(fif, image, memory, 0)) {
+    if (memory && FreeImage_SaveToMemory(fif, image, memory, flags)) {
         BYTE* data = nullptr;
         DWORD size = 0;
         if (FreeImage_AcquireMemory(memory, &data, &size) && data) out.assign(reinterpret_cast<char*>(data), size);
@@ -169,6 +169,49 @@ std::string EncodedPicture(PictureFormat format, int width, int height, int bits
     if (memory) FreeImage_CloseMemory(memory);
     FreeImage_Unload(image);
     return out;
+}
+
+std::string WithClaimedSize(const std::string& file, uint16_t width, uint16_t height) {
+    std::string out = file;
+    if (out.size() >= 26 && out.compare(0, 2, "BM") == 0) {
+        for (int i = 0; i < 4; ++i) {
+            out[18 + i] = static_cast<char>(uint32_t{width} >> (8 * i));
+            out[22 + i] = static_cast<char>(uint32_t{height} >> (8 * i));
+        }
+        return out;
+    }
+    // A JPEG's first start of frame (baseline C0 or progressive C2): length,
+    // precision, then height and width, big-endian.
+    for (size_t at = 2; at + 9 <= out.size(); ++at) {
+        const auto marker = static_cast<uint8_t>(out[at + 1]);
+        if (static_cast<uint8_t>(out[at]) != 0xFF || (marker != 0xC0 && marker != 0xC2)) continue;
+        out[at + 5] = static_cast<char>(height >> 8);
+        out[at + 6] = static_cast<char>(height & 0xFF);
+        out[at + 7] = static_cast<char>(width >> 8);
+        out[at + 8] = static_cast<char>(width & 0xFF);
+        break;
+    }
+    return out;
+}
+
+std::string WithShortestScanRepeated(const std::string& progressiveJpeg, int repeats) {
+    const std::string& jpeg = progressiveJpeg;
+    const auto byteAt = [&jpeg](size_t at) { return static_cast<uint8_t>(jpeg[at]); };
+    // Each scan runs from its marker to the next marker that is neither a
+    // stuffed 0xFF 0x00 nor a restart.
+    std::string shortest;
+    for (size_t scan = jpeg.find("\xFF\xDA"); scan != std::string::npos; scan = jpeg.find("\xFF\xDA", scan + 2)) {
+        size_t end = scan + 2;
+        while (end + 1 < jpeg.size() &&
+               !(byteAt(end) == 0xFF && byteAt(end + 1) != 0x00 && !(byteAt(end + 1) >= 0xD0 && byteAt(end + 1) <= 0xD7)))
+            ++end;
+        if (shortest.empty() || end - scan < shortest.size()) shortest = jpeg.substr(scan, end - scan);
+    }
+    const size_t end = jpeg.rfind("\xFF\xD9");
+    if (shortest.empty() || end == std::string::npos) return jpeg;
+    std::string out = jpeg.substr(0, end);
+    for (int i = 0; i < repeats; ++i) out += shortest;
+    return out + jpeg.substr(end);
 }
 
 std::string SaveRecord(float x, float y, float z, double yaw, double pitch) {

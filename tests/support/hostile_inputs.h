@@ -39,10 +39,19 @@ std::string BmpClaiming(int32_t width, int32_t height, size_t pixelBytes);
 // The 24-bit colour (or 32-bit colour with alpha) of pixel (x, y), y counted
 // from the top row.
 using Colours = std::function<uint32_t(int x, int y)>;  // 0xAARRGGBB
-enum class PictureFormat { Bmp, Jpeg, Png };
+enum class PictureFormat { Bmp, Jpeg, ProgressiveJpeg, Png };
 // A picture encoded by FreeImage: bitsPerPixel 8 (grey, the green channel
 // taken), 24 or 32; empty where FreeImage cannot write it.
 std::string EncodedPicture(PictureFormat format, int width, int height, int bitsPerPixel, const Colours& colours);
+
+// The same picture file claiming width x height pixels: a BMP's header or a
+// JPEG's start of frame changed, nothing else. The decoders fill whatever the
+// file's data does not reach, so a few kilobytes claim any size.
+std::string WithClaimedSize(const std::string& file, uint16_t width, uint16_t height);
+
+// A progressive JPEG with its shortest scan repeated at its end: every
+// repeat costs a few bytes and is decoded over the whole picture again.
+std::string WithShortestScanRepeated(const std::string& progressiveJpeg, int repeats);
 
 // The 28-byte "save.dat" record.
 std::string SaveRecord(float x, float y, float z, double yaw, double pitch);
