@@ -268,6 +268,40 @@ TEST_F(FrameRendererTest, WithoutStereoTheEyeIsTheCamera) {
     EXPECT_TRUE(mask[0] && mask[1] && mask[2] && mask[3]);
 }
 
+// R and L switch back as they switch on: a frame after the switch goes off
+// again is drawn as the one before it went on. Looking down on an 11 x 11
+// grid, the centre pixel lies more than 4 pixels from every line of the
+// wireframe; the rings, on this grid one block around the camera's column
+// 5, show the sky's top face where full detail shows mud.
+TEST_F(FrameRendererTest, SwitchesTurnBackInTheNextFrame) {
+    const Rgb mud = {200, 100, 50};
+    const Rgb up = {40, 170, 220};
+    const Rgb before = {10, 20, 30};
+    LoadMud(mud);
+    LoadTestTexture(SkyTextures[4], dir_.File("day_up.bmp"), 8, 8, UniformPicture(up));
+    ScopedTerrainGrid grid(11, 11);
+    Settings.Fov = 60;
+    LookDownFrom(CVector3(112, 50, 104));
+
+    struct Frame {
+        int32_t wireframe, lod;
+        Rgb centre;
+    };
+    const Frame frames[] = {
+        {0, 0, mud}, {1, 0, before}, {0, 0, mud}, {0, 1, up}, {0, 0, mud}, {1, 1, before}, {0, 0, mud},
+    };
+    int number = 0;
+    for (const Frame& frame : frames) {
+        SCOPED_TRACE(::testing::Message() << "frame " << ++number << ": wireframe " << frame.wireframe << ", lod "
+                                          << frame.lod);
+        Settings.Wireframe = frame.wireframe;
+        Settings.Lod = frame.lod;
+        ClearTo(before);
+        RenderFrame();
+        EXPECT_TRUE(ColourNear(gl.Pixel(32, 32), frame.centre, 0));
+    }
+}
+
 // On an 11 x 11 grid only the centre block fits, and only around column 5.
 // The camera at x = 100.1 is in column 5, its right eye at x = 99.9 in column
 // 4: both eyes must draw the rings around the camera.
