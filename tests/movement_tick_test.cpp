@@ -131,18 +131,41 @@ TEST_F(MovementTickTest, OppositeKeysCancelAndDiagonalsAddUp) {
     EXPECT_NEAR(Camera.Position.x, 93.0f, 1e-5);
 }
 
-TEST_F(MovementTickTest, SwitchesActOnEveryTickTheKeyIsDown) {
-    KeyState[VK_R] = 1;
-    for (int i = 0; i < 3; ++i) TickAfter(0.1);
-    EXPECT_EQ(Settings.Wireframe, 1);
-
-    ClearKeyState();
-    Settings.Lod = 5;
-    KeyState[VK_L] = 1;
-    TickAfter(0.1);
-    EXPECT_EQ(Settings.Lod, 0);
-    TickAfter(0.1);
-    EXPECT_EQ(Settings.Lod, 1);
+// A switch acts on every tick its key is down, not on the press: held, it
+// goes on and off again, from any non-zero value off first; released, it
+// stays where the last tick left it, and pressed again it turns back.
+TEST_F(MovementTickTest, SwitchesGoOnAndOffOnEveryTickTheKeyIsDown) {
+    struct Case {
+        const char* name;
+        uint16_t key;
+        int32_t TSettings::*setting;
+        int32_t start;
+        int32_t heldTicks[3];
+    };
+    const Case cases[] = {
+        {"R from off", VK_R, &TSettings::Wireframe, 0, {1, 0, 1}},
+        {"R from 5", VK_R, &TSettings::Wireframe, 5, {0, 1, 0}},
+        {"L from off", VK_L, &TSettings::Lod, 0, {1, 0, 1}},
+        {"L from 5", VK_L, &TSettings::Lod, 5, {0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings = TSettings{};
+        Settings.*c.setting = c.start;
+        uint16_t key = c.key;
+        form->FormKeyDown(form, key, 0);
+        for (int tick = 0; tick < 3; ++tick) {
+            TickAfter(0.1);
+            EXPECT_EQ(c.heldTicks[tick], Settings.*c.setting) << "held, tick " << tick + 1;
+        }
+        form->FormKeyUp(form, key, 0);
+        TickAfter(0.1);
+        EXPECT_EQ(c.heldTicks[2], Settings.*c.setting) << "released";
+        form->FormKeyDown(form, key, 0);
+        TickAfter(0.1);
+        form->FormKeyUp(form, key, 0);
+        EXPECT_EQ(c.heldTicks[1], Settings.*c.setting) << "pressed again";
+    }
 }
 
 TEST_F(MovementTickTest, EscapeAsksToCloseOncePerPressAndStillPaints) {

@@ -331,10 +331,17 @@ TEST_F(TextureTest, MipmapsGiveTheFullChainAndOnlyOnRequest) {
     EXPECT_EQ(0, LevelParameter(single, 1, GL_TEXTURE_WIDTH));
 }
 
-// Nor does anything that is not a regular file make the load wait: a FIFO
-// held open by a writer, a device.
+// A picture whose rows run past the end of its file is refused whole, also
+// at the depths where the image library would make up the missing rows. Nor
+// does anything that is not a regular file make the load wait: a FIFO held
+// open by a writer, a device.
 TEST_F(TextureTest, UnreadableFilesGiveAnEmptyTexture) {
     const std::vector<uint8_t> text = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e', '\n'};
+    BmpPicture picture;
+    picture.Width = 16;
+    picture.Height = 16;
+    picture.BitsPerPixel = 24;
+    const std::string whole = BmpFile(picture);
     std::filesystem::create_directories(PathOf("folder.bmp"));
     ASSERT_EQ(mkfifo(PathOf("pipe.jpg").c_str(), 0600), 0);
     const int writer = open(PathOf("pipe.jpg").c_str(), O_RDWR | O_CLOEXEC);
@@ -343,6 +350,8 @@ TEST_F(TextureTest, UnreadableFilesGiveAnEmptyTexture) {
         PathOf("missing.bmp"),
         WriteBytes("text.bmp", text),
         WriteBytes("text.jpg", text),
+        WriteBytes("rows cut off.bmp", std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2)),
+        WriteBytes("last pixel cut off.bmp", std::vector<uint8_t>(whole.begin(), whole.end() - 1)),
         WriteImage("picture.unknown", 5, 3, 24, Distinct),
         PathOf("folder.bmp"),
         PathOf("pipe.jpg"),
@@ -384,15 +393,25 @@ long PeakResidentKiB() {
     return usage.ru_maxrss;
 }
 
-// The size is refused from the header, before any buffer for the pixels exists.
+// The size is refused from the header, before any buffer for the pixels
+// exists: a size beyond any texture, or one within it whose rows the file
+// cannot hold.
 TEST_F(TextureTest, HeaderClaimingAGiganticPictureGivesAnEmptyTexture) {
     const long peakBefore = PeakResidentKiB();
+    const std::string claim = BmpClaiming(16384, 16384, 64);
     const struct {
-        int32_t width, height;
-    } sizes[] = {{100000, 100000}, {20000, 20000}, {INT32_MAX, INT32_MAX}, {100000, -100000}};
-    for (const auto& size : sizes) {
-        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
-        const std::string path = WriteBytes("huge.bmp", BmpHeader(size.width, size.height));
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"100000 x 100000", BmpHeader(100000, 100000)},
+        {"20000 x 20000", BmpHeader(20000, 20000)},
+        {"2^31 - 1 on each side", BmpHeader(INT32_MAX, INT32_MAX)},
+        {"100000 x 100000, top-down", BmpHeader(100000, -100000)},
+        {"16384 x 16384 in 64 bytes of pixels", std::vector<uint8_t>(claim.begin(), claim.end())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = WriteBytes("huge.bmp", c.bytes);
         for (bool colourKey : {false, true}) {
             CTexture texture;
             texture.Load(path.c_str(), colourKey, !colourKey);

@@ -48,6 +48,31 @@ TEST(Vector3Test, ScalingByZeroKeepsTheSignOfEachComponent) {
     EXPECT_EQ(0.0f, v.x);
 }
 
+// No component of a or b is 0 and no two results share a value, so an
+// operation that takes a component from the wrong operand, the wrong place
+// or with the wrong sign gives another vector. All values are exact in float32.
+TEST(Vector3Test, ArithmeticWorksOnEveryComponent) {
+    const CVector3 a(1.5f, -2.25f, 3.0f), b(0.25f, 4.5f, -1.125f);
+    CVector3 accumulated = a;
+    const CVector3& returned = (accumulated += b);
+    const struct {
+        const char* name;
+        CVector3 actual, expected;
+    } cases[] = {
+        {"a + b", a + b, {1.75f, 2.25f, 1.875f}},
+        {"a - b", a - b, {1.25f, -6.75f, 4.125f}},
+        {"a * -2.5", a * -2.5f, {-3.75f, 5.625f, -7.5f}},
+        {"a += b", accumulated, {1.75f, 2.25f, 1.875f}},
+        {"Cross(a, b)", Cross(a, b), {-10.96875f, 2.4375f, 7.3125f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectSameVector(c.expected, c.actual);
+    }
+    EXPECT_EQ(&accumulated, &returned);
+    ExpectSameVector(CVector3(0.25f, 4.5f, -1.125f), b);
+}
+
 TEST(Vector3Test, CrossOfStartDirectionAndUpPointsAlongNegativeX) {
     ExpectSameVector(CVector3(-1.0f, 0.0f, 0.0f), Cross(CVector3(0, 0, 1), CVector3(0, 1, 0)));
 }

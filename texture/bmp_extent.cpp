@@ -46,9 +46,9 @@ bool IsRunLengthCoded(const BmpLayout& layout) {
 
 bool BmpRowsFit(const BmpLayout& layout, int64_t fileSize) {
     if (!Uncompressed(layout)) return true;
-    // Some writers leave the last row's padding out: one row of slack keeps
-    // their files.
-    return layout.PixelOffset + layout.RowBytes * (layout.Height - 1) <= fileSize;
+    if (layout.Height == 0) return true;
+    // Some writers leave the last row's padding out, and nothing more.
+    return layout.PixelOffset + layout.RowBytes * (layout.Height - 1) + layout.PixelBytes <= fileSize;
 }
 
 bool BmpRowsFitFile(const std::string& path) {
