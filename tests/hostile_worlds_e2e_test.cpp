@@ -623,21 +623,25 @@ protected:
         EXPECT_TRUE(Finite(ParseSavedRecord(now)));
     }
 
+    // No room for a single byte: RLIMIT_FSIZE of 0 in the program's
+    // process, so that writes fail as on a full disk. Its standard error goes
+    // through a pipe to the file the harness reads, which the limit would
+    // otherwise stop too.
+    LaunchOptions NoRoomOptions(const std::string& world) const {
+        LaunchOptions run = Options(world);
+        run.executable = "/bin/bash";
+        run.arguments = {"-c", "set -o pipefail; (ulimit -f 0 && exec \"$0\") 2>&1 | cat >&2", program};
+        return run;
+    }
+
     static constexpr const char* kRefused = "Cannot create file save.dat";
     static inline const std::string previous = SaveRecord(123.0f, 45.0f, 678.0f, 1.5, -0.5);
 };
 
-// No room for a single byte: RLIMIT_FSIZE of 0 in the program's process,
-// with SIGXFSZ ignored, so that writes fail as on a full disk. Its standard
-// error goes through a pipe to the file the harness reads, which the limit
-// would otherwise stop too.
 TEST_F(FailedSaveTest, AFullDiskKeepsTheLastSave) {
     ScratchDirectory world;
     MakeWorld(world);
-    LaunchOptions run = Options(world.Path());
-    run.executable = "/bin/bash";
-    run.arguments = {"-c", "trap '' XFSZ; set -o pipefail; (ulimit -f 0 && exec \"$0\") 2>&1 | cat >&2", program};
-    const XWindowId main = Start(run);
+    const XWindowId main = Start(NoRoomOptions(world.Path()));
     ASSERT_NE(main, 0u);
     std::this_thread::sleep_for(300ms);
     const XWindowId box = FailToQuit(world, main);
@@ -715,11 +719,13 @@ TEST_F(FailedSaveTest, ASaveThatKeepsFailingLetsTheSecondCloseGo) {
         bool folderNamedSaveDat;
         std::optional<mode_t> saveMode;  // std::nullopt: no save.dat file
         mode_t worldMode;
+        bool noRoom;  // not a byte can be written, as on a full disk
     };
     const Case cases[] = {
-        {"a folder named save.dat", true, std::nullopt, 0755},
-        {"a read-only folder and no save.dat", false, std::nullopt, 0555},
-        {"a read-only folder and a read-only save.dat", false, 0444, 0555},
+        {"a folder named save.dat", true, std::nullopt, 0755, false},
+        {"a read-only folder and no save.dat", false, std::nullopt, 0555, false},
+        {"a read-only folder and a read-only save.dat", false, 0444, 0555, false},
+        {"a read-only folder, a writable save.dat and a full disk", false, 0644, 0555, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -731,6 +737,7 @@ TEST_F(FailedSaveTest, ASaveThatKeepsFailingLetsTheSecondCloseGo) {
             ASSERT_EQ(chmod(world.File("save.dat").c_str(), *c.saveMode), 0);
         }
         LaunchOptions run = Options(world.Path());
+        if (c.noRoom) run = NoRoomOptions(world.Path());
         std::string why;
         ASSERT_TRUE(RunAsOrdinaryUser(run, {world.Path()}, home.Path(), &why)) << why;
         ASSERT_EQ(chmod(world.Path().c_str(), c.worldMode), 0);
