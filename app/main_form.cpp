@@ -53,7 +53,6 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner), Timer1(new TTimer(this)) {
     Left = 216;
     Top = 191;
     Color = clBtnFace;
-    OldCreateOrder = false;
     Timer1->SetEnabled(false);
     Timer1->SetInterval(100);
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/forms.h"
+#include "platform/timer.h"
 
 class TfrmMain : public TForm {
 public:

@@ -1,19 +1,15 @@
-// The one event loop. Input comes first: every window-system event waiting
-// is handed to its form before a timer ticks or a window is painted, so a
-// frame slower than the timer's interval never leaves input queued behind
-// it. Waiting pointer moves are one move, and waiting paint requests one
-// paint. Each handler runs under the guard, one at a time.
+#include "platform/event_loop.h"
+
 #include <algorithm>
 #include <climits>
 #include <optional>
 #include <vector>
 
-#include <SDL.h>
-
 #include "platform/forms.h"
-#include "platform/key_codes.h"
 #include "platform/key_taps.h"
+#include "platform/timer.h"
 #include "platform/window_record.h"
+#include "platform/window_system.h"
 
 namespace {
 
@@ -48,8 +44,8 @@ int MillisToNextTick() {
     return static_cast<int>(wait);
 }
 
-TForm* FormOfWindow(uint32_t windowId) {
-    TWindowRecord* record = RecordFromWindowId(windowId);
+TForm* FormOfWindow(uint32_t window) {
+    TWindowRecord* record = RecordOfWindow(window);
     return record ? record->Form : nullptr;
 }
 
@@ -59,13 +55,13 @@ public:
 
     // Dispatches first (where given) and then every event waiting, until
     // none is left; leaves a pointer move and paints pending.
-    void Drain(const SDL_Event* first) {
+    void Drain(const TWindowEvent* first) {
         const uint64_t start = LoopMillis();
         if (first) Take(*first);
-        SDL_Event event;
+        TWindowEvent event;
         while (!application_.Terminated()) {
             if (MillisToNextTick() == 0 && LoopMillis() - start >= kLongestDrainMillis) break;
-            if (!SDL_PollEvent(&event)) break;
+            if (!NextWindowEvent(&event, 0)) break;
             Take(event);
         }
         FlushMove();
@@ -108,15 +104,15 @@ public:
     }
 
 private:
-    void Take(const SDL_Event& event) {
-        if (event.type == SDL_MOUSEMOTION) {
-            if (move_ && move_->windowID != event.motion.windowID) FlushMove();
-            move_ = event.motion;
+    void Take(const TWindowEvent& event) {
+        if (event.Kind == TWindowEventKind::PointerMoved) {
+            if (move_ && move_->Window != event.Window) FlushMove();
+            move_ = event;
             return;
         }
-        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) {
-            if (std::find(paints_.begin(), paints_.end(), event.window.windowID) == paints_.end())
-                paints_.push_back(event.window.windowID);
+        if (event.Kind == TWindowEventKind::Exposed) {
+            if (std::find(paints_.begin(), paints_.end(), event.Window) == paints_.end())
+                paints_.push_back(event.Window);
             return;
         }
         // Everything else keeps its place after the moves before it.
@@ -126,66 +122,50 @@ private:
 
     void FlushMove() {
         if (!move_) return;
-        const SDL_MouseMotionEvent motion = *move_;
+        const TWindowEvent motion = *move_;
         move_.reset();
-        TForm* form = FormOfWindow(motion.windowID);
+        TForm* form = FormOfWindow(motion.Window);
         if (!form) return;
-        const TShiftState shift = ShiftStateFromSdl(static_cast<uint16_t>(SDL_GetModState()));
-        const int32_t x = motion.x, y = motion.y;
+        const TShiftState shift = CurrentShiftState();
+        const int32_t x = motion.X, y = motion.Y;
         application_.Guard([form, shift, x, y] {
             if (form->OnMouseMove) form->OnMouseMove(form, shift, x, y);
         });
     }
 
-    void Dispatch(const SDL_Event& event) {
-        switch (event.type) {
-        case SDL_QUIT:
-            if (TForm* form = application_.MainForm()) application_.Guard([form] { form->Close(); });
-            break;
-        case SDL_WINDOWEVENT:
-            DispatchWindowEvent(event.window);
-            break;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-            DispatchKey(event.key);
-            break;
-        default:
-            break;
-        }
-    }
-
-    void DispatchWindowEvent(const SDL_WindowEvent& event) {
-        TWindowRecord* record = RecordFromWindowId(event.windowID);
-        if (!record) return;
-        TForm* form = record->Form;
-        switch (event.event) {
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-        case SDL_WINDOWEVENT_RESIZED:
-            ReportResize(*record);
-            break;
-        case SDL_WINDOWEVENT_CLOSE:
+    void Dispatch(const TWindowEvent& event) {
+        TForm* form = event.Kind == TWindowEventKind::Quit ? application_.MainForm() : FormOfWindow(event.Window);
+        if (!form) return;
+        switch (event.Kind) {
+        case TWindowEventKind::Quit:
+        case TWindowEventKind::Close:
             application_.Guard([form] { form->Close(); });
             break;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
+        case TWindowEventKind::Resized:
+            ReportResize(*form->Window());
+            break;
+        case TWindowEventKind::FocusLost:
             // Keys go up with the focus; taps no tick has seen go now, not
             // after the next tick.
-            Release(taps_.FocusLost(event.windowID));
+            Release(taps_.FocusLost(event.Window));
             application_.Guard([form] {
                 if (form->OnDeactivate) form->OnDeactivate(form);
             });
             break;
+        case TWindowEventKind::KeyDown:
+        case TWindowEventKind::KeyUp:
+            DispatchKey(event);
+            break;
         default:
             break;
         }
     }
 
-    void DispatchKey(const SDL_KeyboardEvent& event) {
-        if (!FormOfWindow(event.windowID)) return;
-        const uint16_t key = VirtualKeyFromSdl(event.keysym);
-        if (key == 0) return;
-        const TKeyRelease stroke{event.windowID, key, ShiftStateFromSdl(event.keysym.mod)};
-        if (event.type == SDL_KEYDOWN) {
-            if (!event.repeat) taps_.Pressed(stroke.Window, stroke.Key);
+    void DispatchKey(const TWindowEvent& event) {
+        if (event.Key == 0) return;
+        const TKeyRelease stroke{event.Window, event.Key, event.Shift};
+        if (event.Kind == TWindowEventKind::KeyDown) {
+            if (!event.Repeat) taps_.Pressed(stroke.Window, stroke.Key);
             SendKey(stroke, true);
         } else if (!AnyTimerRuns() || !taps_.Deferred(stroke)) {
             SendKey(stroke, false);
@@ -211,49 +191,25 @@ private:
     }
 
     TApplication& application_;
-    std::optional<SDL_MouseMotionEvent> move_;
+    std::optional<TWindowEvent> move_;
     std::vector<uint32_t> paints_;
     TKeyTaps taps_;
 };
 
 }  // namespace
 
-bool TApplication::CloseRequestWaiting(uint16_t closeKey) const {
-    if (!mainForm_ || !mainForm_->Window() || !SDL_WasInit(SDL_INIT_VIDEO)) return false;
-    const uint32_t mainWindow = SDL_GetWindowID(mainForm_->Window()->Window);
-    SDL_PumpEvents();
-    // By kind, so that a flood of pointer moves hides nothing.
-    SDL_Event events[64];
-    if (SDL_PeepEvents(events, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return true;
-    int count = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
-    for (int i = 0; i < count; ++i)
-        if (events[i].window.event == SDL_WINDOWEVENT_CLOSE && events[i].window.windowID == mainWindow) return true;
-    count = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN);
-    for (int i = 0; i < count; ++i)
-        if (events[i].key.windowID == mainWindow && VirtualKeyFromSdl(events[i].key.keysym) == closeKey) return true;
-    return false;
-}
-
-void TApplication::Run() {
-    if (!mainForm_) return;
-    Initialize();
-    mainForm_->Show();
-    TEventPump pump(*this);
-    SDL_Event event;
-    const SDL_Event* waited = nullptr;
-    while (!terminated_) {
+void TEventLoop::Run() {
+    TEventPump pump(application_);
+    TWindowEvent event;
+    const TWindowEvent* waited = nullptr;
+    while (!application_.Terminated()) {
         pump.Drain(waited);
         waited = nullptr;
-        if (terminated_) break;
+        if (application_.Terminated()) break;
         // Input that came during a paint or a tick is taken before the next.
         if (pump.PaintRequested()) continue;
         if (pump.TickDue()) continue;
         pump.ReleaseTapsWithoutTicks();
-        const int wait = MillisToNextTick();
-        const int got = wait < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, wait);
-        if (got)
-            waited = &event;
-        else if (wait < 0)
-            SDL_Delay(10);  // the wait itself failed: do not spin
+        if (NextWindowEvent(&event, MillisToNextTick())) waited = &event;
     }
 }

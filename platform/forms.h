@@ -1,34 +1,15 @@
 #pragma once
-// The application object, components and the form: a small desktop layer
-// over the window system. Everything runs on one thread, from one loop.
+// The form and the application object: a small desktop layer over the
+// window system. Everything runs on one thread, from one loop.
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "platform/component.h"
 #include "platform/gl_window_system.h"
 #include "platform/virtual_keys.h"
-
-class TObject {
-public:
-    virtual ~TObject() = default;
-};
-
-// A component owns the components created with it as owner and destroys
-// them with itself.
-class TComponent : public TObject {
-public:
-    explicit TComponent(TComponent* owner);
-    ~TComponent() override;
-    TComponent(const TComponent&) = delete;
-    TComponent& operator=(const TComponent&) = delete;
-
-private:
-    std::vector<std::unique_ptr<TComponent>> owned_;
-    TComponent* owner_;
-};
 
 enum class TShiftStateFlag : uint8_t { Shift = 1, Alt = 2, Ctrl = 4 };
 using TShiftState = uint8_t;
@@ -38,7 +19,7 @@ using TKeyEvent = std::function<void(TObject* sender, uint16_t& key, TShiftState
 using TMouseMoveEvent = std::function<void(TObject* sender, TShiftState shift, int32_t x, int32_t y)>;
 using TCloseQueryEvent = std::function<void(TObject* sender, bool& canClose)>;
 
-enum TBorderStyle { bsNone, bsSingle, bsSizeable };
+enum TBorderStyle { bsNone, bsSizeable };
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 using TCursor = int16_t;
 constexpr TCursor crDefault = 0;
@@ -59,7 +40,6 @@ public:
     int32_t Left = 0;
     int32_t Top = 0;
     TColor Color = clBtnFace;
-    bool OldCreateOrder = false;
 
     // Events; an event without a handler does nothing.
     TNotifyEvent OnCreate;
@@ -96,27 +76,6 @@ private:
     std::unique_ptr<TWindowRecord> window_;
     int32_t designClientWidth_ = 0;
     int32_t designClientHeight_ = 0;
-};
-
-class TTimer : public TComponent {
-public:
-    explicit TTimer(TComponent* owner);
-    ~TTimer() override;
-
-    bool Enabled() const { return enabled_; }
-    void SetEnabled(bool enabled);
-    uint32_t Interval() const { return interval_; }
-    void SetInterval(uint32_t milliseconds);
-    TNotifyEvent OnTimer;
-
-    // Platform internals: when the next tick is due on the loop's clock.
-    uint64_t DueMillis() const { return due_; }
-    void Fire(uint64_t nowMillis);
-
-private:
-    bool enabled_ = true;
-    uint32_t interval_ = 1000;
-    uint64_t due_ = 0;
 };
 
 class TApplication : public TComponent {
@@ -157,7 +116,6 @@ private:
     void AdoptForm(TForm* form);
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
-    bool initialized_ = false;
 };
 
 extern TApplication* Application;

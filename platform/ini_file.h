@@ -21,7 +21,6 @@ public:
     double ReadFloat(const std::string& section, const std::string& ident,
                      double defaultValue) const;
 
-    const std::string& FileName() const { return fileName_; }
 
 private:
     std::string fileName_;

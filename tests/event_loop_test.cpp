@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/forms.h"
+#include "platform/timer.h"
 #include "tests/support/fake_clock.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "platform/cursor.h"
 #include "platform/exception.h"
 #include "platform/forms.h"
+#include "platform/timer.h"
 #include "render/gl_context.h"
 #include "tests/support/child_process.h"
 #include "tests/support/xvfb_session.h"

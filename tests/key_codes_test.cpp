@@ -2,7 +2,7 @@
 // layout gives it and its place on the keyboard.
 #include <gtest/gtest.h>
 
-#include "platform/key_codes.h"
+#include "platform/sdl_input.h"
 
 namespace {
 

@@ -1,6 +1,19 @@
-#include "platform/key_codes.h"
+// The window system's input side over SDL 2 (see window_system.h):
+// - SDL's events as the platform's: keys with their virtual-key codes
+//   (sdl_input.h), pointer moves, the window events the forms answer, the
+//   system's quit;
+// - a look at the queue for a close request, taking nothing from it;
+// - the pointer's position in screen coordinates, read and set: on X from
+//   the server itself, elsewhere through SDL.
+#include "platform/sdl_input.h"
+
+#include <SDL_syswm.h>
+
+#include "platform/window_record.h"
+#include "platform/window_system.h"
 
 namespace {
+
 
 uint16_t Offset(uint16_t first, int distance) { return static_cast<uint16_t>(first + distance); }
 
@@ -105,7 +118,104 @@ uint16_t KeyAtPlace(SDL_Scancode place, bool numLock) {
     }
 }
 
+
+// --- events ------------------------------------------------------------------
+
+TWindowEventKind KindOfWindowEvent(uint8_t event) {
+    switch (event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESIZED: return TWindowEventKind::Resized;
+    case SDL_WINDOWEVENT_CLOSE: return TWindowEventKind::Close;
+    case SDL_WINDOWEVENT_EXPOSED: return TWindowEventKind::Exposed;
+    case SDL_WINDOWEVENT_FOCUS_LOST: return TWindowEventKind::FocusLost;
+    default: return TWindowEventKind::Other;
+    }
+}
+
+TWindowEvent Translate(const SDL_Event& in) {
+    TWindowEvent out;
+    switch (in.type) {
+    case SDL_QUIT:
+        out.Kind = TWindowEventKind::Quit;
+        break;
+    case SDL_WINDOWEVENT:
+        out.Kind = KindOfWindowEvent(in.window.event);
+        out.Window = in.window.windowID;
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        out.Kind = in.type == SDL_KEYDOWN ? TWindowEventKind::KeyDown : TWindowEventKind::KeyUp;
+        out.Window = in.key.windowID;
+        out.Key = VirtualKeyFromSdl(in.key.keysym);
+        out.Repeat = in.key.repeat != 0;
+        out.Shift = ShiftStateFromSdl(in.key.keysym.mod);
+        break;
+    case SDL_MOUSEMOTION:
+        out.Kind = TWindowEventKind::PointerMoved;
+        out.Window = in.motion.windowID;
+        out.X = in.motion.x;
+        out.Y = in.motion.y;
+        break;
+    default:
+        break;
+    }
+    return out;
+}
+
+// --- the pointer ---------------------------------------------------------------
+
+// Where SDL runs on X, the pointer is read and set on the server itself,
+// through a connection of our own: SDL's idea of the global pointer can lag
+// behind input that did not pass through it.
+Display* PointerDisplay() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    static Display* display = nullptr;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!display && driver && SDL_strcmp(driver, "x11") == 0) display = XOpenDisplay(nullptr);
+    return display;
+#else
+    return nullptr;
+#endif
+}
+
+bool WindowSystemGetPos(TPoint* point) {
+    if (!point || !SDL_WasInit(SDL_INIT_VIDEO)) return false;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (Display* display = PointerDisplay()) {
+        Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+        unsigned int mask = 0;
+        if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX,
+                           &windowY, &mask))
+            return false;
+        point->x = rootX;
+        point->y = rootY;
+        return true;
+    }
+#endif
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    point->x = x;
+    point->y = y;
+    return true;
+}
+
+bool WindowSystemSetPos(int32_t x, int32_t y) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (Display* display = PointerDisplay()) {
+        XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, x, y);
+        XFlush(display);
+        return true;
+    }
+#endif
+    return SDL_WarpMouseGlobal(x, y) == 0;
+}
+
+const CursorBackend kWindowSystemCursor = {WindowSystemGetPos, WindowSystemSetPos};
+
 }  // namespace
+
 
 uint16_t VirtualKeyFromSdl(const SDL_Keysym& key) {
     if (key.sym >= SDLK_a && key.sym <= SDLK_z) return Offset(VK_A, key.sym - SDLK_a);
@@ -122,3 +232,37 @@ TShiftState ShiftStateFromSdl(uint16_t modifiers) {
     if (modifiers & KMOD_CTRL) shift |= static_cast<TShiftState>(TShiftStateFlag::Ctrl);
     return shift;
 }
+
+bool NextWindowEvent(TWindowEvent* event, int timeoutMillis) {
+    SDL_Event in;
+    int got = 0;
+    if (timeoutMillis == 0) {
+        got = SDL_PollEvent(&in);
+    } else if (timeoutMillis < 0) {
+        got = SDL_WaitEvent(&in);
+        if (!got) SDL_Delay(10);  // the wait itself failed: do not spin
+    } else {
+        got = SDL_WaitEventTimeout(&in, timeoutMillis);
+    }
+    if (!got) return false;
+    *event = Translate(in);
+    return true;
+}
+
+TShiftState CurrentShiftState() { return ShiftStateFromSdl(static_cast<uint16_t>(SDL_GetModState())); }
+
+bool CloseRequestWaiting(uint32_t window, uint16_t closeKey) {
+    SDL_PumpEvents();
+    // By kind, so that a flood of pointer moves hides nothing.
+    SDL_Event events[64];
+    if (SDL_PeepEvents(events, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return true;
+    int count = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < count; ++i)
+        if (events[i].window.event == SDL_WINDOWEVENT_CLOSE && events[i].window.windowID == window) return true;
+    count = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN);
+    for (int i = 0; i < count; ++i)
+        if (events[i].key.windowID == window && VirtualKeyFromSdl(events[i].key.keysym) == closeKey) return true;
+    return false;
+}
+
+const CursorBackend* WindowSystemCursor() { return &kWindowSystemCursor; }

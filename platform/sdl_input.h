@@ -1,6 +1,7 @@
 #pragma once
-// Platform internals: SDL keys and modifiers as the virtual-key codes and
-// shift state the form's key events carry.
+// Platform internals, for sdl_input.cpp and its test: SDL's keys and
+// modifiers as the virtual-key codes and shift state the form's key events
+// carry.
 #include <cstdint>
 
 #include <SDL.h>
