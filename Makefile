@@ -11,7 +11,7 @@ export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS ?= suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps build world run test test-release test-asan fuzz bench screenshot clean
+.PHONY: all deps build program world run test test-release test-asan fuzz bench screenshot clean
 
 all: build
 
@@ -22,7 +22,12 @@ build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD)
 
-world: build
+# Only what `make run` runs: the program and the world generator.
+program: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) --target orvalle worldgen
+
+world: program
 	@test -f $(BUILD)/world/MAP/map.bmp || $(BUILD)/tools/worldgen $(BUILD)/world
 
 run: world
@@ -58,7 +63,7 @@ bench: deps
 	@cat $(BENCH_BUILD)/bench.txt
 	python3 scripts/plot_bench.py $(BENCH_BUILD)/bench.txt docs/bench.svg
 
-screenshot: world
+screenshot: build
 	scripts/screenshot.sh
 
 clean:

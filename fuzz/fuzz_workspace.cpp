@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "tests/support/offscreen_gl.h"
+#include "tools/offscreen/offscreen_gl.h"
 
 namespace {
 

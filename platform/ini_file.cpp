@@ -120,23 +120,28 @@ ssize_t ReadBlock(int fd, char* buffer, std::size_t size) {
     return static_cast<ssize_t>(filled);
 }
 
-std::optional<std::string> FindValue(const std::string& fileName, const std::string& section,
-                                     const std::string& ident) {
+// Reads the first section of that name, line by line, in fixed-size blocks:
+// for each key (kept up to keyCap bytes) that wanted(key) accepts, hands the
+// finished value to take(key, value), which says whether to go on. False
+// where the file cannot be read.
+template <typename Wanted, typename Take>
+bool ScanSection(const std::string& fileName, const std::string& section, std::size_t keyCap, Wanted&& wanted,
+                 Take&& take) {
     const FileDescriptor file = OpenRegularFileForReading(fileName);
-    if (!file.Valid()) return std::nullopt;
+    if (!file.Valid()) return false;
 
     enum class State { LineStart, Header, Key, Value, SkipLine };
     State state = State::LineStart;
     bool inSection = false;
     TrimmedText header(section.size() + 1);
-    TrimmedText key(ident.size() + 1);
+    TrimmedText key(keyCap);
     TrimmedText value(kMaxValueLength + 1);
 
     std::vector<char> buffer(kBlockSize);
     bool first = true;
     for (;;) {
         const ssize_t got = ReadBlock(file.Get(), buffer.data(), buffer.size());
-        if (got < 0) return std::nullopt;
+        if (got < 0) return false;
         if (got == 0) break;
         std::size_t i = 0;
         const std::size_t end = static_cast<std::size_t>(got);
@@ -160,7 +165,7 @@ std::optional<std::string> FindValue(const std::string& fileName, const std::str
                 break;
             case State::Header:
                 if (c == ']') {
-                    if (inSection) return std::nullopt;  // the first such section had no such key
+                    if (inSection) return true;  // only the first such section counts
                     inSection = header.Is(section);
                     state = State::SkipLine;
                 } else if (IsLineEnd(c)) {
@@ -171,7 +176,7 @@ std::optional<std::string> FindValue(const std::string& fileName, const std::str
                 break;
             case State::Key:
                 if (c == '=') {
-                    if (inSection && key.Is(ident)) {
+                    if (inSection && wanted(key)) {
                         value.Clear();
                         state = State::Value;
                     } else {
@@ -184,7 +189,11 @@ std::optional<std::string> FindValue(const std::string& fileName, const std::str
                 }
                 break;
             case State::Value:
-                if (IsLineEnd(c)) return FinishValue(value);
+                if (IsLineEnd(c)) {
+                    if (!take(key, FinishValue(value))) return true;
+                    state = State::LineStart;
+                    break;
+                }
                 value.Add(c);
                 break;
             case State::SkipLine:
@@ -193,8 +202,26 @@ std::optional<std::string> FindValue(const std::string& fileName, const std::str
             }
         }
     }
-    if (state == State::Value) return FinishValue(value);
-    return std::nullopt;
+    if (state == State::Value) take(key, FinishValue(value));
+    return true;
+}
+
+std::string Folded(std::string text) {
+    for (char& c : text) c = FoldCase(c);
+    return text;
+}
+
+// One key's value, the first line of it in the section.
+std::optional<std::string> FindValue(const std::string& fileName, const std::string& section,
+                                     const std::string& ident) {
+    std::optional<std::string> found;
+    ScanSection(
+        fileName, section, ident.size() + 1, [&](const TrimmedText& key) { return key.Is(ident); },
+        [&](const TrimmedText&, std::string value) {
+            found = std::move(value);
+            return false;
+        });
+    return found;
 }
 
 int HexDigit(char c) {
@@ -308,10 +335,36 @@ std::optional<double> ParseFloat(const std::string& text, const std::string& sep
 
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
+const TIniFile::TSection& TIniFile::Section(const std::string& section) const {
+    const auto cached = sections_.find(Folded(section));
+    if (cached != sections_.end()) return cached->second;
+    TSection& read = sections_[Folded(section)];
+    ScanSection(
+        fileName_, section, kMaxKeyLength + 1,
+        [&](const TrimmedText& key) {
+            // A key too long to keep, or one more than the cache holds, is
+            // left to a scan of its own.
+            if (key.Length() > kMaxKeyLength || read.Values.size() >= kMaxCachedKeys) {
+                read.Complete = false;
+                return false;
+            }
+            return read.Values.find(Folded(key.Kept())) == read.Values.end();
+        },
+        [&](const TrimmedText& key, std::string value) {
+            read.Values.emplace(Folded(key.Kept()), std::move(value));
+            return true;
+        });
+    return read;
+}
+
 std::string TIniFile::ReadString(const std::string& section, const std::string& ident,
                                  const std::string& defaultValue) const {
-    std::optional<std::string> value = FindValue(fileName_, section, ident);
-    return value ? *value : defaultValue;
+    const TSection& read = Section(section);
+    const auto value = read.Values.find(Folded(ident));
+    if (value != read.Values.end()) return value->second;
+    if (read.Complete) return defaultValue;
+    const std::optional<std::string> found = FindValue(fileName_, section, ident);
+    return found ? *found : defaultValue;
 }
 
 int32_t TIniFile::ReadInteger(const std::string& section, const std::string& ident,

@@ -1,8 +1,12 @@
 #pragma once
 // A read-only profile (INI) file reader. Section and key names match without
 // regard to case; a value is the text after "=" with surrounding blanks and
-// one pair of enclosing quotes removed, at most 2047 characters.
+// one pair of enclosing quotes removed, at most 2047 characters. A section is
+// read once, on its first read, and its keys kept (a bounded number of them:
+// a key beyond that is looked for on its own).
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 
 class TIniFile {
@@ -21,7 +25,15 @@ public:
     double ReadFloat(const std::string& section, const std::string& ident,
                      double defaultValue) const;
 
-
 private:
+    static constexpr std::size_t kMaxKeyLength = 2047;
+    static constexpr std::size_t kMaxCachedKeys = 1024;
+    struct TSection {
+        std::map<std::string, std::string> Values;  // by key folded to lower case
+        bool Complete = true;                       // every key of the section is in Values
+    };
+    const TSection& Section(const std::string& section) const;
+
     std::string fileName_;
+    mutable std::map<std::string, TSection> sections_;  // by name folded to lower case
 };

@@ -8,7 +8,7 @@ packages=(
   libsdl2-dev libx11-dev libxtst-dev libxfixes-dev libxdamage-dev
   libfreeimage-dev
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libegl-dev libegl-mesa0
-  libgtest-dev libbenchmark-dev
+  libgtest-dev
   # the tests' own X server, with the fonts the error box writes in
   xvfb xfonts-base
   # keyboard layouts switched inside that server

@@ -46,7 +46,7 @@ bool DrawBlock(int32_t row0, int32_t col0, int32_t rowCount, int32_t colCount, i
     glBegin(GL_TRIANGLES);
     for (int32_t i = 0; i < colCount; ++i) {
         const int32_t c = col0 + i * step;
-        for (int32_t j = 0; j < rowCount; ++j) DrawCell(row0 + j * step, c, step, Terrain.TexStep);
+        for (int32_t j = 0; j < rowCount; ++j) DrawCell(row0 + j * step, c, step, Terrain.TexStep, CurrentPass);
     }
     glEnd();
     return true;

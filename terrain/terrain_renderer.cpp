@@ -34,11 +34,11 @@ bool Interrupted() { return Interrupt && Interrupt(); }
 
 // One triangle pass over the whole grid at full resolution; false where it
 // was given up.
-bool DrawGridPass() {
+bool DrawGridPass(int32_t pass) {
     const float texStep = Terrain.TexStep;
     for (int32_t r = 0; r + 1 < Terrain.Rows; ++r) {
         if (Interrupted()) return false;
-        for (int32_t c = 0; c + 1 < Terrain.Columns; ++c) DrawCell(r, c, 1, texStep);
+        for (int32_t c = 0; c + 1 < Terrain.Columns; ++c) DrawCell(r, c, 1, texStep, pass);
     }
     return true;
 }
@@ -112,7 +112,7 @@ void DrawTerrainFull() {
     for (CurrentPass = -1; whole && CurrentPass < Terrain.MaterialCount; ++CurrentPass) {
         SetPassState(CurrentPass);
         glBegin(GL_TRIANGLES);
-        whole = DrawGridPass();
+        whole = DrawGridPass(CurrentPass);
         glEnd();
     }
     CurrentPass = Terrain.MaterialCount;

@@ -19,8 +19,9 @@
 #include "terrain/terrain.h"
 #include "tests/support/child_process.h"
 #include "tests/support/hostile_inputs.h"
-#include "tests/support/offscreen_gl.h"
+#include "tests/support/gl_test.h"
 #include "tests/support/scratch_directory.h"
+#include "texture/bmp_fields.h"
 #include "texture/bmp_v3_header.h"
 #include "texture/texture.h"
 
@@ -28,11 +29,11 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-uint32_t Le32(const Bytes& b, size_t at) {
-    return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
-}
-void PutLe32(Bytes& b, size_t at, uint32_t v) {
-    for (size_t i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
+// The header fields as the loaders read and write them, within the file.
+uint32_t FieldAt(const Bytes& b, size_t at) { return b.size() >= at + 4 ? ::Le32(b.data() + at) : 0; }
+void SetField(Bytes& b, size_t at, uint32_t v) {
+    ASSERT_GE(b.size(), at + 4);
+    ::PutLe32(b.data() + at, v);
 }
 
 Bytes FileBytes(const std::string& path) {
@@ -72,7 +73,7 @@ TEST(BmpV3HeaderTest, LongerHeadersRewriteToTheVersion3File) {
     for (const int bpp : {8, 16, 24, 32}) {
         const Bytes v3 = WrittenByFreeImage(dir.File("v3.bmp"), bpp);
         if (bpp == 16) {
-            ASSERT_EQ(Le32(v3, 30), 3u) << "16-bit pixels as bit fields";
+            ASSERT_EQ(FieldAt(v3, 30), 3u) << "16-bit pixels as bit fields";
         }
         for (const uint32_t infoSize : {52u, 56u, 108u, 124u}) {
             SCOPED_TRACE(std::to_string(bpp) + "-bit, header of " + std::to_string(infoSize));
@@ -92,9 +93,9 @@ TEST(BmpV3HeaderTest, OffsetsThatDoNotAddUpAreLeftAlone) {
     const Bytes v5 = Lengthened(WrittenByFreeImage(dir.File("v3.bmp"), 8), 124);
     for (const uint32_t offset : {0u, 100u, 137u, static_cast<uint32_t>(v5.size()) + 1, 0xFFFFFFFFu}) {
         Bytes file = v5;
-        PutLe32(file, 10, offset);  // inside the headers, or beyond the file
+        SetField(file, 10, offset);  // inside the headers, or beyond the file
         EXPECT_FALSE(RewriteBmpHeaderAsV3(file)) << offset;
-        EXPECT_EQ(Le32(file, 14), 124u);
+        EXPECT_EQ(FieldAt(file, 14), 124u);
     }
     Bytes cut(v5.begin(), v5.begin() + 100);  // ends inside its header
     EXPECT_FALSE(RewriteBmpHeaderAsV3(cut));
@@ -119,7 +120,7 @@ void Magick(const std::vector<std::string>& arguments) {
     ASSERT_EQ(child.WaitForExit(std::chrono::seconds(60)), 0) << child.Stderr();
 }
 
-uint32_t InfoSize(const std::string& path) { return Le32(FileBytes(path), 14); }
+uint32_t InfoSize(const std::string& path) { return FieldAt(FileBytes(path), 14); }
 
 class LongHeaderLoadTest : public GlTest {
 protected:
@@ -240,14 +241,14 @@ TEST_F(LongHeaderLoadTest, SizeChecksHoldForLongerHeaders) {
     const Bytes v5 = Lengthened(WrittenByFreeImage(dir.File("v3.bmp"), 8), 124);
     // Rows that the file cannot hold.
     Bytes cut = v5;
-    PutLe32(cut, 22, 3000);
+    SetField(cut, 22, 3000);
     // A picture beyond the grid's and the textures' limit, claimed by the header.
     Bytes huge = v5;
-    PutLe32(huge, 18, 1 << 15);
-    PutLe32(huge, 22, 1 << 14);
+    SetField(huge, 18, 1 << 15);
+    SetField(huge, 22, 1 << 14);
     // Pixels said to start inside the header.
     Bytes inside = v5;
-    PutLe32(inside, 10, 60);
+    SetField(inside, 10, 60);
     for (const auto& [name, bytes] : {std::pair{"cut", cut}, std::pair{"huge", huge}, std::pair{"inside", inside}}) {
         SCOPED_TRACE(name);
         WriteBytes(dir.File("bad.bmp"), bytes);

@@ -17,9 +17,9 @@ struct Vertex {
     float A, S, T, X, Y, Z;
 };
 
-std::vector<Vertex> Cell(int32_t row, int32_t col, int32_t step, float texScale) {
+std::vector<Vertex> Cell(int32_t row, int32_t col, int32_t step, float texScale, int32_t pass = 0) {
     std::vector<Vertex> sent;
-    DrawCell(row, col, step, texScale,
+    DrawCell(row, col, step, texScale, pass,
              [&](float a, float s, float t, float x, float y, float z) { sent.push_back({a, s, t, x, y, z}); });
     return sent;
 }
@@ -35,21 +35,14 @@ protected:
             }
         }
     }
-    void SetUp() override { savedPass_ = CurrentPass; }
-    void TearDown() override { CurrentPass = savedPass_; }
-
     ScopedTerrainGrid grid_;
-
-private:
-    int32_t savedPass_ = 0;
 };
 
 // A coarse square at a texture scale of its own: its corners are every
 // step-th grid point, its texture coordinates col x texScale and
 // row x texScale, in the order P00, P01, P11, P00, P10, P11.
 TEST_F(DrawCellTest, SendsTheTwoTrianglesOfTheSquareCornerByCorner) {
-    CurrentPass = 1;
-    const std::vector<Vertex> sent = Cell(2, 1, 2, 0.5f);
+    const std::vector<Vertex> sent = Cell(2, 1, 2, 0.5f, 1);
     ASSERT_EQ(6u, sent.size());
     const int corners[6][2] = {{2, 1}, {2, 3}, {4, 3}, {2, 1}, {4, 1}, {4, 3}};
     for (int i = 0; i < 6; ++i) {
@@ -62,8 +55,7 @@ TEST_F(DrawCellTest, SendsTheTwoTrianglesOfTheSquareCornerByCorner) {
         EXPECT_EQ(0.5f * r, sent[i].T);
         EXPECT_EQ((r + c) % 3 == 1 ? 1.0f : 0.0f, sent[i].A);
     }
-    CurrentPass = -1;
-    for (const Vertex& v : Cell(2, 1, 2, 0.5f)) EXPECT_EQ(1.0f, v.A) << "the depth pass weighs every point";
+    for (const Vertex& v : Cell(2, 1, 2, 0.5f, -1)) EXPECT_EQ(1.0f, v.A) << "the depth pass weighs every point";
 }
 
 TEST_F(DrawCellTest, SendsNothingUnlessAllFourCornersAreGridPoints) {

@@ -15,7 +15,7 @@
 #include "terrain/terrain.h"
 #include "tests/support/fuzz_bodies.h"
 #include "tests/support/global_textures.h"
-#include "tests/support/offscreen_gl.h"
+#include "tools/offscreen/offscreen_gl.h"
 #include "tests/support/scratch_directory.h"
 #include "texture/bmp_v3_header.h"
 

@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/sys_utils.h"
+#include "terrain/ground_bands.h"
 #include "tests/support/child_process.h"
 #include "tests/support/hostile_inputs.h"
 #include "tests/support/ordinary_user.h"
@@ -75,13 +77,12 @@ WorldFiles GoodWorld() {
     // Every ground colour is redder than blue, every sky colour bluer than
     // red: a picture tells ground from sky.
     const uint32_t ground[][2] = {{0x6B4A2A, 0x3E2A18}, {0x9A8A70, 0x6A5A48}, {0xD8C8A8, 0xA89878}};
-    const char* const names[] = {"mud", "rock", "stone"};
-    for (int m = 0; m < 3; ++m) {
+    for (int m = 0; m < GroundBandCount; ++m) {
         const uint32_t a = ground[m][0], b = ground[m][1];
-        files[std::string("TEXTURES/Floor/") + names[m] + ".bmp"] =
+        files[SystemPath(GroundBands[m].TexturePath)] =
             EncodedPicture(PictureFormat::Bmp, 16, 16, 24, [a, b](int x, int y) { return ((x / 4 + y / 4) % 2) ? a : b; });
     }
-    files["TEXTURES/elka.bmp"] = EncodedPicture(PictureFormat::Bmp, 8, 16, 24, [](int x, int y) {
+    files[SystemPath(TreeTexturePath)] = EncodedPicture(PictureFormat::Bmp, 8, 16, 24, [](int x, int y) {
         return (y < 13 && std::abs(2 * x - 7) <= y / 2) || (y >= 13 && (x == 3 || x == 4)) ? 0x1E6B2Au : 0xFF00FFu;
     });
     for (int f = 0; f < 5; ++f) {

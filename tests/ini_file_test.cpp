@@ -130,6 +130,27 @@ TEST_F(IniFileTest, HugeLinesAndJunkDoNotHideOrInventKeys) {
     EXPECT_EQ(TIniFile(path_).ReadFloat("setup", "lod", 0.25), 0.25);
 }
 
+// A section is read once, on its first read: the file changed afterwards
+// changes nothing for the same reader. Keys too long or too many to keep
+// from that read are still found, each by a read of its own.
+TEST_F(IniFileTest, ASectionIsReadOnceAndEveryKeyIsStillFound) {
+    std::string many = "[setup]\n";
+    for (int k = 0; k < 3000; ++k) many += "key" + std::to_string(k) + "=" + std::to_string(k * 7) + "\n";
+    const std::string longKey(5000, 'k');
+    many += longKey + "=long\nKEY5=not the first\n[other]\nkey1=elsewhere\n";
+    WriteFileBytes(path_, many);
+    const TIniFile settings(path_);
+    EXPECT_EQ(settings.ReadString("SETUP", "Key1", kMissing), "7");
+    WriteFileBytes(path_, "[setup]\nkey2=changed\n");
+    EXPECT_EQ(settings.ReadString("setup", "key2", kMissing), "14");
+    EXPECT_EQ(settings.ReadString("setup", "key5", kMissing), "35");
+    EXPECT_EQ(settings.ReadString("setup", "nokey", kMissing), kMissing);
+    WriteFileBytes(path_, many);
+    EXPECT_EQ(settings.ReadString("setup", "key2999", kMissing), "20993");
+    EXPECT_EQ(settings.ReadString("setup", longKey, kMissing), "long");
+    EXPECT_EQ(settings.ReadString("other", "key1", kMissing), "elsewhere");
+}
+
 struct IntegerCase {
     std::string value;
     int32_t expected;

@@ -11,7 +11,7 @@
 
 #include "camera/camera.h"
 #include "tests/support/global_textures.h"
-#include "tests/support/offscreen_gl.h"
+#include "tests/support/gl_test.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_pictures.h"
 #include "tests/support/texture_settings.h"

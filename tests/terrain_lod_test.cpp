@@ -23,7 +23,7 @@
 #include "tests/support/gl_feedback.h"
 #include "tests/support/global_textures.h"
 #include "tests/support/null_gl_window.h"
-#include "tests/support/offscreen_gl.h"
+#include "tests/support/gl_test.h"
 #include "tests/support/scoped_terrain_grid.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_pictures.h"

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/offscreen_gl.h"
+#include "platform/sys_utils.h"
+#include "tests/support/gl_test.h"
+#include "tests/support/hostile_inputs.h"
 
 namespace {
 
@@ -99,24 +101,8 @@ Grid Flat(int rows, int columns, int v) { return Grid(rows, std::vector<int>(col
 // The bytes of an uncompressed 8-bit BMP header (file header, info header,
 // grey palette) that claims width x height but carries no pixels.
 std::vector<char> HeaderOnlyBmp(int32_t width, int32_t height) {
-    std::vector<char> bytes(14 + 40 + 1024, 0);
-    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&bytes[at], &v, 4); };
-    auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&bytes[at], &v, 2); };
-    bytes[0] = 'B';
-    bytes[1] = 'M';
-    put32(2, static_cast<uint32_t>(bytes.size()));
-    put32(10, 14 + 40 + 1024);
-    put32(14, 40);
-    put32(18, static_cast<uint32_t>(width));
-    put32(22, static_cast<uint32_t>(height));
-    put16(26, 1);
-    put16(28, 8);
-    put32(46, 256);
-    for (int i = 0; i < 256; ++i) {
-        char* entry = &bytes[54 + 4 * i];
-        entry[0] = entry[1] = entry[2] = static_cast<char>(i);
-    }
-    return bytes;
+    const std::string bytes = BmpClaiming(width, height, 0);
+    return std::vector<char>(bytes.begin(), bytes.end());
 }
 
 void WriteBytes(const char* path, const std::vector<char>& bytes) {
@@ -454,13 +440,12 @@ FIBITMAP* Solid24(int width, int height, RGBQUAD colour) {
 TEST_F(TerrainTest, LoadsGroundAndTreeTexturesWhateverTheMap) {
     fs::create_directories("TEXTURES/Floor");
     const RGBQUAD ground[3] = {{10, 60, 120, 0}, {20, 130, 40, 0}, {200, 200, 190, 0}};  // blue, green, red
-    const char* groundFiles[3] = {"TEXTURES/Floor/mud.bmp", "TEXTURES/Floor/rock.bmp", "TEXTURES/Floor/stone.bmp"};
-    for (int m = 0; m < 3; ++m) ASSERT_TRUE(Save(Solid24(4, 4, ground[m]), groundFiles[m]));
+    for (int m = 0; m < 3; ++m) ASSERT_TRUE(Save(Solid24(4, 4, ground[m]), SystemPath(GroundBands[m].TexturePath).c_str()));
     // The tree: key colour on the top-left pixel and the top row, green below.
     FIBITMAP* tree = Solid24(4, 4, RGBQUAD{30, 140, 40, 0});
     BYTE* top = FreeImage_GetScanLine(tree, 3);
     for (int x = 0; x < 4; ++x) top[3 * x + FI_RGBA_RED] = 255, top[3 * x + FI_RGBA_GREEN] = 0, top[3 * x + FI_RGBA_BLUE] = 255;
-    ASSERT_TRUE(Save(tree, "TEXTURES/elka.bmp"));
+    ASSERT_TRUE(Save(tree, SystemPath(TreeTexturePath).c_str()));
 
     for (const std::string map : {"missing", "refused", "loaded"}) {
         SCOPED_TRACE(map);

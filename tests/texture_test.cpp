@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/hostile_inputs.h"
-#include "tests/support/offscreen_gl.h"
+#include "tests/support/gl_test.h"
 
 // A pass-through spy on the one call a texture makes when it is destroyed.
 namespace {
@@ -214,42 +214,6 @@ TEST_F(TextureTest, UniformJpegKeepsItsColour) {
     }
 }
 
-// A 16-bit BMP, bottom row first, as a paint program writes one: 5-5-5 with
-// the plain header, 5-6-5 with its three colour masks after it.
-std::vector<uint8_t> Bmp16(int width, int height, bool rgb565, const std::function<uint16_t(int x, int y)>& pixel) {
-    const int stride = (width * 2 + 3) / 4 * 4;
-    const int offset = 14 + 40 + (rgb565 ? 12 : 0);
-    std::vector<uint8_t> bytes;
-    auto put = [&](uint32_t value, int size) {
-        for (int i = 0; i < size; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-    };
-    put('B' | 'M' << 8, 2);
-    put(static_cast<uint32_t>(offset + stride * height), 4);
-    put(0, 4);
-    put(static_cast<uint32_t>(offset), 4);
-    put(40, 4);
-    put(static_cast<uint32_t>(width), 4);
-    put(static_cast<uint32_t>(height), 4);
-    put(1, 2);
-    put(16, 2);
-    put(rgb565 ? 3 : 0, 4);  // BI_BITFIELDS or BI_RGB
-    put(static_cast<uint32_t>(stride * height), 4);
-    put(2835, 4);
-    put(2835, 4);
-    put(0, 4);
-    put(0, 4);
-    if (rgb565) {
-        put(0xF800, 4);
-        put(0x07E0, 4);
-        put(0x001F, 4);
-    }
-    for (int y = height - 1; y >= 0; --y) {
-        for (int x = 0; x < width; ++x) put(pixel(x, y), 2);
-        for (int pad = width * 2; pad < stride; ++pad) bytes.push_back(0);
-    }
-    return bytes;
-}
-
 // Each channel's field stretched to the full 0..255 range.
 uint8_t Widen(int value, int bits) { return static_cast<uint8_t>(value * 255 / ((1 << bits) - 1)); }
 
@@ -267,10 +231,19 @@ TEST_F(TextureTest, SixteenBitPicturesKeepTheirColours) {
             if (x == 3 && y == 1) x = y = 0;
             return {3 + 5 * x + y, (7 + 9 * y + 2 * x) % (1 << c.greenBits), 31 - 6 * x - y};
         };
-        const std::string path = WriteBytes("sixteen.bmp", Bmp16(5, 3, c.rgb565, [&](int x, int y) {
-            const auto f = fields(x, y);
-            return static_cast<uint16_t>(f[0] << (c.rgb565 ? 11 : 10) | f[1] << 5 | f[2]);
-        }));
+        // As a paint program writes them: 5-5-5 with the plain header, 5-6-5
+        // with its three colour masks after it.
+        BmpPicture picture;
+        picture.Width = 5;
+        picture.Height = 3;
+        picture.BitsPerPixel = 16;
+        picture.Rgb565 = c.rgb565;
+        picture.Raw = [&](int x, int fromBottom) {
+            const auto f = fields(x, 2 - fromBottom);
+            return static_cast<uint32_t>(f[0] << (c.rgb565 ? 11 : 10) | f[1] << 5 | f[2]);
+        };
+        const std::string bytes = BmpFile(picture);
+        const std::string path = WriteBytes("sixteen.bmp", std::vector<uint8_t>(bytes.begin(), bytes.end()));
         for (const bool colourKey : {false, true}) {
             SCOPED_TRACE(colourKey ? "colour key" : "no colour key");
             CTexture texture;
@@ -369,22 +342,10 @@ TEST_F(TextureTest, UnreadableFilesGiveAnEmptyTexture) {
     close(writer);
 }
 
-// A 54-byte BMP whose header claims a picture far beyond memory.
+// A 24-bit BMP header claiming a picture far beyond memory, and no pixels.
 std::vector<uint8_t> BmpHeader(int32_t width, int32_t height) {
-    std::vector<uint8_t> bytes(54, 0);
-    auto put = [&](size_t offset, uint32_t value, int size) {
-        for (int i = 0; i < size; ++i) bytes[offset + i] = uint8_t(value >> (8 * i));
-    };
-    bytes[0] = 'B';
-    bytes[1] = 'M';
-    put(2, 54, 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, uint32_t(width), 4);
-    put(22, uint32_t(height), 4);
-    put(26, 1, 2);
-    put(28, 24, 2);
-    return bytes;
+    const std::string bytes = BmpClaiming(width, height, 0, 24);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 long PeakResidentKiB() {

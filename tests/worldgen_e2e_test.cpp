@@ -18,7 +18,7 @@
 
 #include "render/sky_box.h"
 #include "terrain/terrain.h"
-#include "tests/support/offscreen_gl.h"
+#include "tests/support/gl_test.h"
 #include "texture/texture.h"
 
 namespace {

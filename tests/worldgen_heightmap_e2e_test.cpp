@@ -16,7 +16,7 @@
 
 #include "terrain/terrain.h"
 #include "tests/support/child_process.h"
-#include "tests/support/offscreen_gl.h"
+#include "tests/support/gl_test.h"
 #include "tests/support/saved_record.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/xvfb_session.h"

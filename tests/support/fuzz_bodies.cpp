@@ -15,6 +15,7 @@
 #include "app/saved_viewpoint.h"
 #include "app/settings.h"
 #include "camera/camera.h"
+#include "terrain/ground_bands.h"
 #include "terrain/terrain.h"
 #include "texture/texture.h"
 #include "tests/support/hostile_inputs.h"
@@ -103,8 +104,7 @@ std::string CheckGrid() {
         const TerrainCell& cell = Cells[k];
         const float v = cell.Height / 0.78125f;
         if (!(v >= 0.0f && v <= 255.0f) || v != std::floor(v)) return "a cell height that no pixel value gives";
-        const int32_t material = v < 120 ? 0 : v < 150 ? 1 : 2;
-        if (cell.Material != material) return "a cell material that does not follow its height";
+        if (cell.Material != MaterialOfValue(static_cast<unsigned>(v))) return "a cell material that does not follow its height";
         if (cell.HasTree != 1) return "a cell without its tree";
     }
     return {};

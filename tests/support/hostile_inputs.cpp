@@ -11,10 +11,11 @@ void Put(std::string& out, uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
-// The 14-byte file header and the 40-byte info header.
+// The 14-byte file header and the 40-byte info header, for pixels after
+// the colour masks (masks bytes) and the palette.
 std::string BmpHeaders(int32_t width, int32_t height, int bitsPerPixel, uint32_t compression, uint32_t paletteEntries,
-                       uint32_t pixelBytes) {
-    const uint32_t offset = 14 + 40 + 4 * paletteEntries;
+                       uint32_t pixelBytes, uint32_t masks = 0) {
+    const uint32_t offset = 14 + 40 + masks + 4 * paletteEntries;
     std::string out = "BM";
     Put(out, offset + pixelBytes, 4);
     Put(out, 0, 4);
@@ -49,6 +50,11 @@ std::string ScanLine(const BmpPicture& picture, int y) {
     const size_t rowBytes = (static_cast<size_t>(picture.Width) * bits + 31) / 32 * 4;
     std::string row(rowBytes, '\0');
     for (int x = 0; x < picture.Width; ++x) {
+        if (picture.Raw && bits >= 16) {
+            const uint32_t value = picture.Raw(x, y);
+            for (int k = 0; k < bits / 8; ++k) row[static_cast<size_t>(x * (bits / 8) + k)] = static_cast<char>(value >> (8 * k));
+            continue;
+        }
         const uint8_t grey = picture.Grey(x, y);
         if (bits <= 8) {
             const int maxIndex = (1 << bits) - 1;
@@ -100,8 +106,15 @@ std::string BmpFile(const BmpPicture& picture) {
         for (int r = 0; r < picture.Height; ++r)
             pixels += ScanLine(picture, picture.TopDown ? picture.Height - 1 - r : r);
     }
-    std::string out = BmpHeaders(picture.Width, picture.TopDown ? -picture.Height : picture.Height, bits,
-                                 picture.Rle8 ? 1u : 0u, paletteEntries, static_cast<uint32_t>(pixels.size()));
+    const bool masks = bits == 16 && picture.Rgb565;
+    const uint32_t compression = picture.Rle8 ? 1u : masks ? 3u : 0u;
+    std::string out = BmpHeaders(picture.Width, picture.TopDown ? -picture.Height : picture.Height, bits, compression,
+                                 paletteEntries, static_cast<uint32_t>(pixels.size()), masks ? 12 : 0);
+    if (masks) {
+        Put(out, 0xF800, 4);
+        Put(out, 0x07E0, 4);
+        Put(out, 0x001F, 4);
+    }
     if (paletteEntries) out += GreyPalette(bits);
     return out + pixels;
 }
@@ -125,8 +138,10 @@ std::string WithLongBmpHeader(const std::string& v3File, uint32_t infoSize) {
     return out;
 }
 
-std::string BmpClaiming(int32_t width, int32_t height, size_t pixelBytes) {
-    std::string out = BmpHeaders(width, height, 8, 0, 256, 0) + GreyPalette(8);
+std::string BmpClaiming(int32_t width, int32_t height, size_t pixelBytes, int bitsPerPixel) {
+    const uint32_t paletteEntries = bitsPerPixel <= 8 ? (1u << bitsPerPixel) : 0u;
+    std::string out = BmpHeaders(width, height, bitsPerPixel, 0, paletteEntries, 0);
+    if (paletteEntries) out += GreyPalette(bitsPerPixel);
     for (size_t i = 0; i < pixelBytes; ++i) out.push_back(static_cast<char>(i * 37));
     return out;
 }

@@ -14,15 +14,19 @@ using GreyLevels = std::function<uint8_t(int x, int y)>;
 // A Windows BMP with a 40-byte info header. Pixels of up to 8 bits are
 // palette indices into a grey ramp (index i of 2^bits is grey
 // i * 255 / (2^bits - 1)); grey levels are scaled down to the index range.
-// 16 bits is 5-5-5 RGB, 24 and 32 bits BGR(X). rle8 stores an 8-bit picture
-// run-length encoded; topDown stores the rows top first (negative height).
+// 16 bits is 5-5-5 RGB (5-6-5 bit fields with Rgb565), 24 and 32 bits
+// BGR(X). Rle8 stores an 8-bit picture run-length encoded; TopDown stores
+// the rows top first (negative height). Raw, where set, gives each pixel's
+// stored value at 16 bits and more instead of a grey level.
 struct BmpPicture {
     int32_t Width = 1;
     int32_t Height = 1;
     int BitsPerPixel = 8;
     bool Rle8 = false;
     bool TopDown = false;
+    bool Rgb565 = false;
     GreyLevels Grey = [](int, int) { return uint8_t{0}; };
+    std::function<uint32_t(int x, int y)> Raw;
 };
 std::string BmpFile(const BmpPicture& picture);
 
@@ -32,9 +36,9 @@ std::string BmpFile(const BmpPicture& picture);
 // (colour space, gamma, intent, profile) hold other bytes.
 std::string WithLongBmpHeader(const std::string& v3File, uint32_t infoSize);
 
-// An 8-bit BMP header claiming width x height pixels, followed by only
-// pixelBytes bytes of pixels.
-std::string BmpClaiming(int32_t width, int32_t height, size_t pixelBytes);
+// A BMP header (with a grey palette up to 8 bits a pixel) claiming width x
+// height pixels, followed by only pixelBytes bytes of pixels.
+std::string BmpClaiming(int32_t width, int32_t height, size_t pixelBytes, int bitsPerPixel = 8);
 
 // The 24-bit colour (or 32-bit colour with alpha) of pixel (x, y), y counted
 // from the top row.

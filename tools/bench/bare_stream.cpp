@@ -47,13 +47,12 @@ void BuildFullDetail(BareFrame& f) {
 
     // Every square of every pass as DrawCell forms it: corner P00 is vertex
     // 0, P01 vertex 1, P11 vertex 2, P10 vertex 4.
-    const int32_t savedPass = CurrentPass;
-    for (CurrentPass = -1; CurrentPass < Terrain.MaterialCount; ++CurrentPass) {
-        std::vector<float>& alpha = f.Alpha[static_cast<size_t>(CurrentPass + 1)];
+    for (int32_t pass = -1; pass < Terrain.MaterialCount; ++pass) {
+        std::vector<float>& alpha = f.Alpha[static_cast<size_t>(pass + 1)];
         for (int32_t r = 0; r + 1 < rows; ++r) {
             for (int32_t c = 0; c + 1 < columns; ++c) {
                 CellVertices q;
-                DrawCell(r, c, 1, Terrain.TexStep, q);
+                DrawCell(r, c, 1, Terrain.TexStep, pass, q);
                 const size_t row = static_cast<size_t>(r), col = static_cast<size_t>(c);
                 const size_t p00 = row * static_cast<size_t>(columns) + col;
                 const size_t p10 = p00 + static_cast<size_t>(columns);
@@ -74,7 +73,6 @@ void BuildFullDetail(BareFrame& f) {
             }
         }
     }
-    CurrentPass = savedPass;
 
     f.Top.resize(points);
     f.Bottom.resize(points);
@@ -118,7 +116,7 @@ bool AddLodBlock(BareFrame& f, int32_t row0, int32_t col0, int32_t rowCount, int
         f.Lod.push_back({a, s, t, x, y, z});
     };
     for (int32_t i = 0; i < colCount; ++i) {
-        for (int32_t j = 0; j < rowCount; ++j) DrawCell(row0 + j * step, col0 + i * step, step, Terrain.TexStep, keep);
+        for (int32_t j = 0; j < rowCount; ++j) DrawCell(row0 + j * step, col0 + i * step, step, Terrain.TexStep, CurrentPass, keep);
     }
     f.LodBlockEnds.push_back(f.Lod.size());
     return true;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/offscreen_gl.h"
+#include "tools/offscreen/offscreen_gl.h"
 
 namespace bench {
 

@@ -4,7 +4,7 @@
 // each in a fresh process. Each entry prints one "result" line.
 #include <memory>
 
-#include "tests/support/offscreen_gl.h"
+#include "tools/offscreen/offscreen_gl.h"
 
 namespace bench {
 

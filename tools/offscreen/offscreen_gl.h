@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 class OffscreenGl {
 public:
     OffscreenGl(int width, int height);
@@ -34,12 +32,4 @@ private:
     int width_;
     int height_;
     bool ok_ = false;
-};
-
-// A test fixture with a current offscreen context of 64 x 64 pixels.
-class GlTest : public ::testing::Test {
-protected:
-    GlTest() : gl(64, 64) {}
-    void SetUp() override { ASSERT_TRUE(gl.Ok()) << "no offscreen OpenGL context"; }
-    OffscreenGl gl;
 };
