@@ -477,8 +477,10 @@ TEST_F(TextureTest, PicturesBeyondTheBudgetAreReducedOrRefusedBeforeDecoding) {
         EXPECT_EQ(c.height, LevelParameter(texture, 0, GL_TEXTURE_HEIGHT));
     }
     // The most a picture here costs: 24 MiB of BMP decoded, 12 scaled down,
-    // 16 in the driver, with its mipmaps 21.
-    EXPECT_LT(PeakResidentKiB() - peakBefore, 128 * 1024);
+    // 16 in the driver, with its mipmaps 21 (and, under the address
+    // sanitizer, what it keeps of freed memory); decoding the smallest claim
+    // above whole would cost 768.
+    EXPECT_LT(PeakResidentKiB() - peakBefore, 384 * 1024);
 }
 
 TEST_F(TextureTest, ReloadDeletesTheOldName) {
