@@ -382,12 +382,13 @@ TEST_F(TextureTest, HeaderClaimingAGiganticPictureGivesAnEmptyTexture) {
     EXPECT_LT(PeakResidentKiB() - peakBefore, 64 * 1024);
 }
 
-// A texture picture may have at most 4096 x 4096 pixels. A few kilobytes of
+// A texture picture may have at most 2048 x 2048 pixels. A few kilobytes of
 // a compressed format can claim far more; they cost only what the budget
 // allows, decided before any pixel is decoded. A baseline JPEG is decoded at
 // a half, a quarter or an eighth of its size, where one fits; a progressive
 // one would be held whole while decoding, so it is refused, as is any
-// run-length coded BMP, and a JPEG of more scans than encoders write.
+// run-length coded BMP, and a JPEG of more scans than encoders write. An
+// uncompressed BMP, whose file holds every pixel, is scaled down.
 TEST_F(TextureTest, PicturesBeyondTheBudgetAreReducedOrRefusedBeforeDecoding) {
     const Colours blue = [](int, int) { return 0x2050C0u; };
     const std::string baseline = EncodedPicture(PictureFormat::Jpeg, 16, 16, 24, blue);
@@ -398,21 +399,30 @@ TEST_F(TextureTest, PicturesBeyondTheBudgetAreReducedOrRefusedBeforeDecoding) {
     rle.Width = 16;
     rle.Height = 16;
     rle.Rle8 = true;
+    BmpPicture wide;
+    wide.Width = 4096;
+    wide.Height = 2048;
+    wide.BitsPerPixel = 24;
+    wide.Grey = [](int, int) { return uint8_t{100}; };
     struct Case {
         const char* name;
         const char* file;
         std::string bytes;
         int width;  // of the texture made; 0 for an empty one
+        int height;
     };
     const Case cases[] = {
-        {"a baseline JPEG claiming 16384 x 16384", "a.jpg", WithClaimedSize(baseline, 16384, 16384), 4096},
-        {"a baseline JPEG claiming 16384 x 2048", "b.jpg", WithClaimedSize(baseline, 16384, 2048), 8192},
-        {"a baseline JPEG claiming 65535 x 65535", "c.jpg", WithClaimedSize(baseline, 65535, 65535), 0},
-        {"a progressive JPEG claiming 16384 x 16384", "d.jpg", WithClaimedSize(progressive, 16384, 16384), 0},
-        {"a progressive JPEG of 64 x 64", "e.jpg", progressive, 64},
-        {"the same with a scan repeated 2000 times", "f.jpg", WithShortestScanRepeated(progressive, 2000), 0},
-        {"a run-length coded BMP of 16 x 16", "g.bmp", BmpFile(rle), 0},
-        {"a run-length coded BMP claiming 16384 x 16384", "h.bmp", WithClaimedSize(BmpFile(rle), 16384, 16384), 0},
+        {"a baseline JPEG claiming 16384 x 16384", "a.jpg", WithClaimedSize(baseline, 16384, 16384), 2048, 2048},
+        {"a baseline JPEG claiming 16384 x 2048", "b.jpg", WithClaimedSize(baseline, 16384, 2048), 4096, 512},
+        {"a baseline JPEG claiming 65535 x 65535", "c.jpg", WithClaimedSize(baseline, 65535, 65535), 0, 0},
+        {"a progressive JPEG claiming 16384 x 16384", "d.jpg", WithClaimedSize(progressive, 16384, 16384), 0, 0},
+        {"a progressive JPEG of 64 x 64", "e.jpg", progressive, 64, 64},
+        {"the same with a scan repeated 2000 times", "f.jpg", WithShortestScanRepeated(progressive, 2000), 0, 0},
+        {"a run-length coded BMP of 16 x 16", "g.bmp", BmpFile(rle), 0, 0},
+        {"a run-length coded BMP claiming 16384 x 16384", "h.bmp", WithClaimedSize(BmpFile(rle), 16384, 16384), 0, 0},
+        // Scaled to 2896 x 1448, which the mipmap builder takes to the
+        // nearest powers of two.
+        {"a BMP of 4096 x 2048", "i.bmp", BmpFile(wide), 2048, 1024},
     };
     const long peakBefore = PeakResidentKiB();
     for (const Case& c : cases) {
@@ -425,10 +435,13 @@ TEST_F(TextureTest, PicturesBeyondTheBudgetAreReducedOrRefusedBeforeDecoding) {
             continue;
         }
         EXPECT_EQ(c.width, LevelParameter(texture, 0, GL_TEXTURE_WIDTH));
+        EXPECT_EQ(c.height, LevelParameter(texture, 0, GL_TEXTURE_HEIGHT));
     }
-    // The largest picture made is 4096 x 4096: 48 MiB decoded, 64 MiB in the
-    // driver, with its mipmaps 85.
-    EXPECT_LT(PeakResidentKiB() - peakBefore, 256 * 1024);
+    // The most a picture here costs: 24 MiB of BMP decoded, 12 scaled down,
+    // 16 in the driver, with its mipmaps 21 (and, under the address
+    // sanitizer, what it keeps of freed memory); decoding the smallest claim
+    // above whole would cost 768.
+    EXPECT_LT(PeakResidentKiB() - peakBefore, 384 * 1024);
 }
 
 TEST_F(TextureTest, ReloadDeletesTheOldName) {

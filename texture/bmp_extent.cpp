@@ -12,6 +12,14 @@ constexpr uint32_t BiRle8 = 1;
 constexpr uint32_t BiRle4 = 2;
 constexpr uint32_t BiBitfields = 3;
 
+// Where the first count rows end in the file; false where that lies beyond
+// any file.
+bool RowsEnd(const BmpLayout& layout, int64_t count, int64_t* end) {
+    int64_t rows = 0;
+    return !__builtin_mul_overflow(layout.RowBytes, count, &rows) &&
+           !__builtin_add_overflow(layout.PixelOffset, rows, end);
+}
+
 bool Uncompressed(const BmpLayout& layout) {
     return layout.Valid && (layout.Compression == BiRgb || layout.Compression == BiBitfields) &&
            layout.RowBytes > 0;
@@ -33,7 +41,7 @@ BmpLayout ReadBmpLayout(const PictureFile& file) {
     layout.PixelOffset = Le32(header.data() + 10);
     layout.Height = rawHeight < 0 ? -rawHeight : rawHeight;  // negative: top-down rows
     if (width > 0 && bitCount > 0) {
-        // Sides fit in 32 bits, so none of this overflows 64.
+        // A side and the bit count fit in 32 bits, so neither overflows 64.
         layout.RowBytes = (width * bitCount + 31) / 32 * 4;
         layout.PixelBytes = (width * bitCount + 7) / 8;
     }
@@ -48,7 +56,8 @@ bool BmpRowsFit(const BmpLayout& layout, int64_t fileSize) {
     if (!Uncompressed(layout)) return true;
     if (layout.Height == 0) return true;
     // Some writers leave the last row's padding out, and nothing more.
-    return layout.PixelOffset + layout.RowBytes * (layout.Height - 1) + layout.PixelBytes <= fileSize;
+    int64_t lastRowStart = 0;
+    return RowsEnd(layout, layout.Height - 1, &lastRowStart) && lastRowStart <= fileSize - layout.PixelBytes;
 }
 
 bool BmpRowsFitFile(const std::string& path) {
@@ -57,8 +66,8 @@ bool BmpRowsFitFile(const std::string& path) {
 }
 
 int64_t BmpMissingPadding(const BmpLayout& layout, int64_t fileSize) {
-    if (!Uncompressed(layout) || layout.Height == 0) return 0;
-    const int64_t whole = layout.PixelOffset + layout.RowBytes * layout.Height;
+    int64_t whole = 0;
+    if (!Uncompressed(layout) || layout.Height == 0 || !RowsEnd(layout, layout.Height, &whole)) return 0;
     const int64_t withoutPadding = whole - (layout.RowBytes - layout.PixelBytes);
     if (whole <= fileSize || withoutPadding > fileSize || whole > int64_t{UINT32_MAX}) return 0;
     return whole - fileSize;

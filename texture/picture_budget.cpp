@@ -1,6 +1,7 @@
 #include "texture/picture_budget.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "texture/bmp_extent.h"
 #include "texture/image_load.h"
@@ -42,6 +43,19 @@ int JpegReduction(uint64_t width, uint64_t height, const PictureBudget& budget) 
     return 0;
 }
 
+// The picture scaled down, each side by the same factor, to the most pixels
+// the budget allows; the original is unloaded.
+FIBITMAP* ScaledWithin(FIBITMAP* image, const PictureBudget& budget) {
+    const double width = FreeImage_GetWidth(image), height = FreeImage_GetHeight(image);
+    double factor = std::sqrt(static_cast<double>(budget.MaxPixels) / (width * height));
+    factor = std::min({factor, static_cast<double>(budget.MaxSide) / width, static_cast<double>(budget.MaxSide) / height});
+    const int scaledWidth = std::max(1, static_cast<int>(width * factor));
+    const int scaledHeight = std::max(1, static_cast<int>(height * factor));
+    FIBITMAP* scaled = FreeImage_Rescale(image, scaledWidth, scaledHeight, FILTER_BOX);
+    FreeImage_Unload(image);
+    return scaled;
+}
+
 }  // namespace
 
 FIBITMAP* LoadPictureWithin(FREE_IMAGE_FORMAT format, const std::string& path, const PictureBudget& budget) {
@@ -59,16 +73,25 @@ FIBITMAP* LoadPictureWithin(FREE_IMAGE_FORMAT format, const std::string& path, c
 
     uint64_t width = 0, height = 0;
     int flags = 0;
+    bool rescale = false;
     if (ClaimedSize(file, format, jpeg, &width, &height) && !Fits(width, height, budget)) {
-        // A baseline JPEG is decoded a band at a time, so its decoder can
-        // scale it down as it goes; a progressive one is held whole first.
-        const int scale = format == FIF_JPEG && jpeg.Found && !jpeg.Progressive ? JpegReduction(width, height, budget) : 0;
-        if (scale == 0) return nullptr;
-        // The decoder picks the largest reduction that keeps the longer side
-        // at least this long: exactly scale.
-        flags = static_cast<int>(std::max(width, height) / static_cast<uint64_t>(scale)) << 16;
+        if (!budget.Reduce) return nullptr;
+        if (format == FIF_JPEG) {
+            // A baseline JPEG is decoded a band at a time, so its decoder can
+            // scale it down as it goes; a progressive one is held whole first.
+            const int scale = jpeg.Found && !jpeg.Progressive ? JpegReduction(width, height, budget) : 0;
+            if (scale == 0) return nullptr;
+            // The decoder picks the largest reduction that keeps the longer
+            // side at least this long: exactly scale.
+            flags = static_cast<int>(std::max(width, height) / static_cast<uint64_t>(scale)) << 16;
+        } else if (format == FIF_BMP && width * height <= MaxPixelsDecodedToReduce) {
+            rescale = true;  // its rows are in the file, checked above
+        } else {
+            return nullptr;
+        }
     }
     FIBITMAP* image = DecodePicture(file, format, flags);
+    if (image && rescale) image = ScaledWithin(image, budget);
     // What the decoder made is measured too: for formats without a header
     // of their own, and in case it read the size otherwise.
     if (image && !Fits(FreeImage_GetWidth(image), FreeImage_GetHeight(image), budget)) {

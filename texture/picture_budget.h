@@ -12,7 +12,14 @@
 struct PictureBudget {
     uint64_t MaxPixels;
     int64_t MaxSide;
+    // Whether a picture beyond the budget is brought within it where its file
+    // allows; else it is refused.
+    bool Reduce = false;
 };
+
+// The largest uncompressed picture that is decoded whole to be reduced: its
+// file holds every pixel, so it costs no more than the file.
+constexpr uint64_t MaxPixelsDecodedToReduce = uint64_t{1} << 26;
 
 // No encoder writes more scans than this; the common progressive scripts
 // write ten or fewer.
@@ -22,6 +29,8 @@ constexpr int MaxJpegScans = 100;
 // where the file is no regular file or cannot be decoded; for a run-length
 // coded BMP, whose size no file size bounds; for a BMP whose rows do not fit
 // in its file; for a JPEG of more than MaxJpegScans scans; and for a picture
-// beyond the budget, except a baseline JPEG, which is then decoded at a
-// half, a quarter or an eighth of its size where that fits.
+// beyond the budget. A budget that reduces takes a baseline JPEG at a half,
+// a quarter or an eighth of its size, as its decoder scales it down, and an
+// uncompressed BMP of up to MaxPixelsDecodedToReduce pixels scaled down
+// after decoding, where that fits.
 FIBITMAP* LoadPictureWithin(FREE_IMAGE_FORMAT format, const std::string& path, const PictureBudget& budget);

@@ -19,16 +19,19 @@
 namespace {
 
 // A texture picture's budget: its side within what OpenGL can hold, its
-// pixels at most 4096 x 4096 (64 MiB as RGBA, 85 with its mipmaps). Mesa
-// overruns its stack when merely asked about a side of 2^25 texels (even
-// through GLU's proxy), so sides beyond 2^16 are never offered to it.
-constexpr uint64_t MaxTexturePixels = uint64_t{1} << 24;
+// pixels at most 2048 x 2048 (16 MiB as RGBA, 21 with its mipmaps), which
+// is more than a sky face shows on any screen and a ground texture,
+// repeated every 50 units, can use. Larger pictures are scaled down where
+// their files allow. Mesa overruns its stack when merely asked about a side
+// of 2^25 texels (even through GLU's proxy), so sides beyond 2^16 are never
+// offered to it.
+constexpr uint64_t MaxTexturePixels = uint64_t{1} << 22;
 constexpr int64_t MaxTextureSide = int64_t{1} << 16;
 
 PictureBudget TextureBudget() {
     GLint largest = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
-    return {MaxTexturePixels, std::clamp<int64_t>(largest, 0, MaxTextureSide)};
+    return {MaxTexturePixels, std::clamp<int64_t>(largest, 0, MaxTextureSide), true};
 }
 
 // The raw-bits conversion below writes nothing for 16-bit colour (5-5-5 or
