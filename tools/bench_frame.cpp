@@ -17,7 +17,8 @@
 // timing and the tables.
 //
 // The children's entries: --frames <world> <pairs> <ring-pairs>,
-// --startup <world>, --terrain-textures <world> and --grid <world>.
+// --startup <world>, --terrain-textures <world>, --grid <world> and
+// --largest-map <world>.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -81,6 +82,17 @@ int RunAll(const std::string& worlds, bool quick) {
     }
 
     PrintTables(results);
+
+    const std::string largest = worlds + "/largest";
+    std::fprintf(stderr, "the largest map: writing it where missing, then start-up\n");
+    Fields fields;
+    if (!WriteLargestMap(largest) || !RunChild({"--largest-map", largest}, fields)) {
+        std::fprintf(stderr, "bench_frame: the largest map failed\n");
+        return 1;
+    }
+    std::printf("\nThe largest map the program takes, %.0f points (16384 x 16384): LoadTerrain %.0f ms, start-up "
+                "to the first frame %.0f ms, peak memory %.0f MiB\n",
+                fields["points"], fields["terrain"], fields["before_frame"], fields["peak_kb"] / 1024.0);
     return 0;
 }
 
@@ -100,6 +112,10 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--grid") == 0) {
         UseOffscreenWindowSystem();
         return RunGrid(argv[2]);
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--largest-map") == 0) {
+        UseOffscreenWindowSystem();
+        return RunLargestMap(argv[2]);
     }
     if (argc == 5 && std::strcmp(argv[1], "--frames") == 0) {
         return RunFrames(argv[2], std::max(3, std::atoi(argv[3])), std::max(3, std::atoi(argv[4])));

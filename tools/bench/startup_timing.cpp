@@ -3,10 +3,12 @@
 #include <GL/gl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/saved_viewpoint.h"
 #include "app/screen_size.h"
@@ -104,6 +106,65 @@ int RunGrid(const char* world) {
     }
     fs::remove_all(folder, error);
     return status;
+}
+
+bool WriteLargestMap(const std::string& world) {
+    namespace fs = std::filesystem;
+    const int32_t side = 16384;
+    static_assert(int64_t{16384} * 16384 == MaxTerrainPoints);
+    const fs::path map = fs::path(world) / "MAP" / "map.bmp";
+    std::error_code error;
+    if (fs::exists(map, error)) return true;
+    fs::create_directories(map.parent_path(), error);
+    FILE* out = std::fopen(map.c_str(), "wb");
+    if (!out) return false;
+    // The file and information headers, a grey palette, then the rows: a
+    // plain with a ridge across it.
+    const uint32_t offset = 14 + 40 + 1024;
+    const uint32_t size = offset + static_cast<uint32_t>(side) * side;
+    unsigned char header[54] = {'B', 'M'};
+    const auto put = [&header](int at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) header[at + i] = static_cast<unsigned char>(value >> (8 * i));
+    };
+    put(2, size);
+    put(10, offset);
+    put(14, 40);
+    put(18, side);
+    put(22, side);
+    header[26] = 1;
+    header[28] = 8;
+    put(46, 256);
+    bool ok = std::fwrite(header, 1, sizeof header, out) == sizeof header;
+    for (int i = 0; i < 256 && ok; ++i) {
+        const unsigned char entry[4] = {static_cast<unsigned char>(i), static_cast<unsigned char>(i),
+                                        static_cast<unsigned char>(i), 0};
+        ok = std::fwrite(entry, 1, 4, out) == 4;
+    }
+    std::vector<unsigned char> row(static_cast<size_t>(side));
+    for (int32_t y = 0; y < side && ok; ++y) {
+        for (int32_t x = 0; x < side; ++x) row[static_cast<size_t>(x)] = static_cast<unsigned char>(std::abs(x - y) < 256 ? 160 : 60);
+        ok = std::fwrite(row.data(), 1, row.size(), out) == row.size();
+    }
+    ok = std::fclose(out) == 0 && ok;
+    if (!ok) fs::remove(map, error);
+    return ok;
+}
+
+int RunLargestMap(const char* world) {
+    if (chdir(world) != 0) return 1;
+    std::unique_ptr<OffscreenGl> gl;
+    const Clock::time_point start = Clock::now();
+    if (!MakeContext(gl)) return 1;
+    const Clock::time_point step = Clock::now();
+    LoadTerrain("MAP\\map.bmp");
+    const double terrain = MillisSince(step);
+    LoadSkyTextures();
+    PlaceCameraAtStart();
+    RestoreViewpoint();
+    if (Terrain.Rows == 0) return 1;
+    std::printf("result largest points=%.0f terrain=%.3f before_frame=%.3f peak_kb=%ld\n",
+                static_cast<double>(Terrain.Rows) * Terrain.Columns, terrain, MillisSince(start), PeakResidentKb());
+    return 0;
 }
 
 }  // namespace bench

@@ -3,6 +3,7 @@
 // the first frame, and the terrain's two shares (the grid, the textures),
 // each in a fresh process. Each entry prints one "result" line.
 #include <memory>
+#include <string>
 
 #include "tools/offscreen/offscreen_gl.h"
 
@@ -19,5 +20,12 @@ StartupTimes StartUp(std::unique_ptr<OffscreenGl>& gl);
 int RunStartup(const char* world);
 int RunTerrainTextures(const char* world);
 int RunGrid(const char* world);
+
+// The largest map the program takes (MaxTerrainPoints, 16384 x 16384 points):
+// written as an 8-bit BMP where it is missing, then loaded in a process of
+// its own, to time start-up up to the first frame and read peak memory. The
+// first full-detail frame itself is not timed: it takes minutes.
+bool WriteLargestMap(const std::string& world);
+int RunLargestMap(const char* world);
 
 }  // namespace bench
