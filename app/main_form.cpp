@@ -76,7 +76,9 @@ void TfrmMain::FormCreate(TObject*) {
     LoadTerrain("MAP\\map.bmp");
     LoadSkyTextures();
     PlaceCameraAtStart();
-    RestoreViewpoint();
+    // A restored viewpoint is looked from at once: walking follows the
+    // restored heading, so the view must too.
+    if (RestoreViewpoint()) LookAlongAngles();
     ViewpointRestored = true;
 
     ClearKeyState();
@@ -86,9 +88,12 @@ void TfrmMain::FormCreate(TObject*) {
     Timer1->SetEnabled(true);
 }
 
-void TfrmMain::FormResize(TObject*) {
+void TfrmMain::FormResize(TObject* sender) {
     ScreenWidth = ClientWidth();
     ScreenHeight = ClientHeight();
+    // The centre point moves with the size; the pointer goes back onto it,
+    // so that no size change turns the view. Start-up centres it itself.
+    if (sender) CenterCursor();
 }
 
 void TfrmMain::FormKeyDown(TObject*, uint16_t& key, TShiftState) { KeyState[key] = 1; }

@@ -50,12 +50,12 @@ double GetDouble(const unsigned char* in) { return std::bit_cast<double>(GetLitt
 
 }  // namespace
 
-void RestoreViewpoint() {
+bool RestoreViewpoint() {
     // Only a plain file counts. Through a symbolic link a world could have any
     // file the user may read taken for a viewpoint, and handed on by the next
     // save; a FIFO or a device could hold start-up for good. The next save
     // puts a plain file in the place of either.
-    if (!FileExists(SaveFileName)) return;
+    if (!FileExists(SaveFileName)) return false;
     TFileStream file(SaveFileName, fmOpenRead);
     // A short file overwrites only the bytes it holds; the rest of each field
     // keeps the current value.
@@ -71,11 +71,12 @@ void RestoreViewpoint() {
     // NaNs or infinities would poison every later step of the walk.
     if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z) ||
         !std::isfinite(yaw) || !std::isfinite(pitch)) {
-        return;
+        return false;
     }
     Camera.Position = position;
     Camera.Yaw = yaw;
     Camera.Pitch = pitch;
+    return true;
 }
 
 void SaveViewpoint() {

@@ -5,8 +5,9 @@
 constexpr const char* SaveFileName = "save.dat";
 
 // Overwrites Position, Yaw and Pitch from "save.dat" where it is a plain
-// file; raises EFOpenError where it cannot be opened.
-void RestoreViewpoint();
+// file; raises EFOpenError where it cannot be opened. True where a record
+// was taken.
+bool RestoreViewpoint();
 // Replaces "save.dat" with the viewpoint; raises EFCreateError ("Cannot
 // create file save.dat") where it cannot, leaving the old file as it was.
 void SaveViewpoint();

@@ -33,12 +33,15 @@ void MouseLook() {
         Camera.Pitch = HalfPi;
     }
 
+    LookAlongAngles();
+    CenterCursor();
+}
+
+void LookAlongAngles() {
     const float cp = static_cast<float>(std::cos(Camera.Pitch));
     const float sp = static_cast<float>(std::sin(Camera.Pitch));
     const float cy = static_cast<float>(std::cos(Camera.Yaw));
     const float sy = static_cast<float>(std::sin(Camera.Yaw));
     Camera.Direction = CVector3(cp * sy, sp, cp * cy);
     Camera.Up = CVector3(-sp * sy, cp, -sp * cy);
-
-    CenterCursor();
 }

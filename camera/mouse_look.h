@@ -6,3 +6,5 @@
 void CenterCursor();
 // The body of the form's mouse-move handler.
 void MouseLook();
+// Direction and Up from Yaw and Pitch as they stand, unclamped.
+void LookAlongAngles();
