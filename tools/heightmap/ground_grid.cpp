@@ -14,8 +14,9 @@
 
 namespace {
 
-// Counting cells that fit: a count that is whole up to rounding is whole.
-constexpr double WholeCount = 1e-9;
+// Counting cells that fit: a count short of a whole one by less than this is
+// whole (the scales are measured to about a part in ten million).
+constexpr double WholeCount = 1e-4;
 // Samples of the coordinate system's scale across the data, per axis.
 constexpr int ScaleSamples = 5;
 // Points per edge where the footprint's edges are traced in the projection.
