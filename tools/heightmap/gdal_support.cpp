@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr GIntBig GdalCacheBytes = GIntBig{64} << 20;
+
 // GDAL's utilities take their options as a null-ended list of C strings.
 class Argv {
 public:
@@ -29,6 +31,10 @@ void UseGdal() {
     static const bool ready = [] {
         GDALAllRegister();
         CPLSetErrorHandler(CPLQuietErrorHandler);
+        // The import reads its input once, front to back: a cache of a row
+        // of blocks is all it uses, and GDAL's default (a twentieth of the
+        // machine's memory) would only keep what it has read.
+        GDALSetCacheMax64(GdalCacheBytes);
         return true;
     }();
     (void)ready;

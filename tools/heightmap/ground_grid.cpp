@@ -220,8 +220,10 @@ ElevationGrid ResampleAligned(const ElevationSource& source, const MapGrid& grid
         throw ImportError("could not be read: " + GdalReason("GDAL could not read it"));
     }
     const float noData = NoDataValueOf(band);
-    for (float& v : heights.Values) {
-        if (v == noData) v = std::numeric_limits<float>::quiet_NaN();
+    if (!std::isnan(noData)) {
+        for (float& v : heights.Values) {
+            if (v == noData) v = std::numeric_limits<float>::quiet_NaN();
+        }
     }
     // A mask of its own (an alpha band, a mask file): the points whose cell
     // holds no valid pixel are voids.
@@ -254,7 +256,7 @@ ElevationGrid ResampleWarped(const ElevationSource& source, const GroundFrame& f
     Arguments arguments = {"-of", "MEM", "-ot", "Float32", "-t_srs", projection, "-te", Number(grid.MinX),
                            Number(grid.MaxY - grid.Rows * grid.Cell), Number(grid.MinX + grid.Columns * grid.Cell),
                            Number(grid.MaxY), "-ts", std::to_string(grid.Columns), std::to_string(grid.Rows), "-r",
-                           average ? "average" : "bilinear", "-dstnodata", "nan", "-wm", "256"};
+                           average ? "average" : "bilinear", "-dstnodata", "nan", "-wm", "64"};
     // Floating-point heights without a no-data value may still mark their
     // voids as NaN.
     int hasNoData = 0;
@@ -358,9 +360,11 @@ ElevationGrid Resample(const ElevationSource& source, const GroundFrame& frame, 
                                       : grid.Columns <= grid.SourceWidth && grid.Rows <= grid.SourceHeight;
     ElevationGrid heights =
         frame.Warped ? ResampleWarped(source, frame, grid, average) : ResampleAligned(source, grid, average);
-    for (float& v : heights.Values) {
-        const double metres = v * source.MetresPerValue + source.MetresOffset;
-        v = std::fabs(metres) <= FLT_MAX ? static_cast<float>(metres) : std::numeric_limits<float>::quiet_NaN();
+    if (source.MetresPerValue != 1.0 || source.MetresOffset != 0.0) {
+        for (float& v : heights.Values) {
+            const double metres = v * source.MetresPerValue + source.MetresOffset;
+            v = std::fabs(metres) <= FLT_MAX ? static_cast<float>(metres) : std::numeric_limits<float>::quiet_NaN();
+        }
     }
     return heights;
 }

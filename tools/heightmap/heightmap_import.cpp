@@ -219,6 +219,7 @@ ImportedMap Import(const HeightmapImport& import) {
     heightsLine = (frame.Georeferenced ? "heights " : "values ") + Number(made_range.Low, 6) + unit + " to " +
                   Number(made_range.High, 6) + unit + " are levels " + std::to_string(*lowest) + " to " +
                   std::to_string(*highest) + (import.Heights ? " (--heights)" : "");
+    heights = ElevationGrid();  // its memory, for the map's
     made.Map = PlaceInWorld(levels, grid.Columns, grid.Rows);
     made.Start = StartOf(import, source, frame, grid);
 

@@ -10,16 +10,27 @@ double CellForRelief(double relief, double exaggeration) {
 }
 
 HeightRange RangeOf(const ElevationGrid& grid) {
-    const auto [low, high] = std::minmax_element(grid.Values.begin(), grid.Values.end());
-    if (low == grid.Values.end()) return {};
-    return {*low, *high};
+    if (grid.Values.empty()) return {};
+    float low = grid.Values.front(), high = low;
+    for (const float v : grid.Values) {
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+    return {low, high};
 }
+
+namespace {
+
+// The nearest whole value to a level already within 0..TopLevel.
+uint8_t Nearest(double level) { return static_cast<uint8_t>(level + 0.5); }
+
+}  // namespace
 
 std::vector<uint8_t> LevelsAtScale(const ElevationGrid& grid, double low, double metresPerLevel) {
     std::vector<uint8_t> levels(grid.Values.size(), 0);
     for (size_t i = 0; i < levels.size(); ++i) {
         const double level = (grid.Values[i] - low) / metresPerLevel;
-        levels[i] = static_cast<uint8_t>(std::lround(std::clamp(level, 0.0, static_cast<double>(TopLevel))));
+        levels[i] = Nearest(std::clamp(level, 0.0, static_cast<double>(TopLevel)));
     }
     return levels;
 }
@@ -31,7 +42,7 @@ std::vector<uint8_t> LevelsInRange(const ElevationGrid& grid, const HeightRange&
     for (size_t i = 0; i < levels.size(); ++i) {
         const double h = std::clamp(static_cast<double>(grid.Values[i]), range.Low, range.High);
         // Multiplying before dividing keeps whole grey levels over 0..255 exact.
-        levels[i] = static_cast<uint8_t>(std::lround(std::clamp((h - range.Low) * TopLevel / span, 0.0, 255.0)));
+        levels[i] = Nearest(std::clamp((h - range.Low) * TopLevel / span, 0.0, static_cast<double>(TopLevel)));
     }
     return levels;
 }
