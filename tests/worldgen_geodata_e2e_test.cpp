@@ -233,7 +233,8 @@ TEST_F(GeoWorldTest, ReliefTooTallForTheDefaultCellsGetsLargerCells) {
 TEST_F(GeoWorldTest, BigTiffVoidsBecomeTheGroundAroundThem) {
     constexpr double NoData = -9999.0;
     GeoRaster raster = MetricRaster(300, 200, 30.0, [&](int c, int r) {
-        const bool hole = (c >= 60 && c < 100 && r >= 80 && r < 120) || (c < 120 && r < 100) || (c * 7 + r * 13) % 37 == 0;
+        const bool middle = c >= 60 && c < 100 && r >= 80 && r < 120, corner = c < 120 && r < 100;
+        const bool hole = middle || corner || (c * 7 + r * 13) % 37 == 0;
         if (hole) return NoData;
         const double d2 = (c - 220.0) * (c - 220.0) + (r - 100.0) * (r - 100.0);
         return 400.0 + 200.0 * std::exp(-d2 / (2 * 15.0 * 15.0));

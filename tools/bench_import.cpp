@@ -151,8 +151,8 @@ int main(int argc, char** argv) {
     std::vector<double> cpu[2], wall[2], peak[2];
     std::printf("input %s, map of %d x %d points, heights %s to %s; %d runs each, alternating\n\n", argv[1], columns,
                 rows, Format(heights.Low, 1).c_str(), Format(heights.High, 1).c_str(), runs);
-    std::printf("| run | worldgen CPU s | gdal_translate CPU s | worldgen wall s | gdal_translate wall s | worldgen peak "
-                "MiB | gdal_translate peak MiB |\n|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("| run | worldgen CPU s | gdal_translate CPU s | worldgen wall s | gdal_translate wall s "
+                "| worldgen peak MiB | gdal_translate peak MiB |\n|---:|---:|---:|---:|---:|---:|---:|\n");
     for (int run = 0; run < runs; ++run) {
         const auto a = InChild([&] { return ImportOnce(import, ours, -1); });
         const auto b = InChild([&] { return GdalTranslate(translate); });

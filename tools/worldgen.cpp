@@ -11,6 +11,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "tools/heightmap/heightmap_import.h"
 #include "tools/heightmap/import_error.h"
@@ -22,8 +24,8 @@ namespace {
 
 // The user's map, made before anything is written: an input that cannot be
 // used leaves the folder as it was. False after a message where it cannot
-// be made.
-bool Import(const Options& options, WorldContent& content) {
+// be made; what was made goes to summary, a line each.
+bool Import(const Options& options, WorldContent& content, std::vector<std::string>& summary) {
     HeightmapImport import;
     import.Paths = options.Heightmaps;
     import.LongerSide = options.Size;
@@ -34,7 +36,7 @@ bool Import(const Options& options, WorldContent& content) {
         ImportedMap made = ImportHeightmap(import);
         content.Map = std::move(made.Map);
         content.Start = made.Start;
-        for (const std::string& line : made.Summary) std::printf("worldgen: %s\n", line.c_str());
+        summary = std::move(made.Summary);
         return true;
     } catch (const ImportError& error) {
         std::fprintf(stderr, "worldgen: %s\n", error.what());
@@ -45,12 +47,15 @@ bool Import(const Options& options, WorldContent& content) {
 int Run(const Options& options) {
     WorldContent content;
     content.Seed = options.Seed;
+    std::vector<std::string> summary;
     if (!options.Heightmaps.empty()) {
-        if (!Import(options, content)) return 1;
+        if (!Import(options, content, summary)) return 1;
     } else {
         content.Map = RollingHills(options.Seed, options.Size.value_or(DefaultMapSize));
     }
-    return WriteWorld(options.Folder, content) ? 0 : 1;
+    if (!WriteWorld(options.Folder, content)) return 1;
+    for (const std::string& line : summary) std::printf("worldgen: %s\n", line.c_str());
+    return 0;
 }
 
 }  // namespace

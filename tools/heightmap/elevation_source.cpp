@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -53,7 +54,9 @@ std::string Size(uint64_t width, uint64_t height) { return std::to_string(width)
 double MetresPerUnit(const char* unit) {
     const std::string name = Lower(unit ? unit : "");
     if (name == "ft" || name == "foot" || name == "feet" || name == "international foot") return 0.3048;
-    if (name == "us-ft" || name == "ftus" || name == "us survey foot" || name == "us_survey_foot") return 1200.0 / 3937.0;
+    if (name == "us-ft" || name == "ftus" || name == "us survey foot" || name == "us_survey_foot") {
+        return 1200.0 / 3937.0;
+    }
     return 1.0;
 }
 
@@ -157,8 +160,8 @@ GDALDatasetUniquePtr LuminanceRaster(GDALDataset& colour, const std::string& pat
                 const GDALColorEntry* entry = palette->GetColorEntry(static_cast<int>(sample[0]));
                 value = Luminance(entry->c1, entry->c2, entry->c3);
             }
-            row[static_cast<size_t>(x)] = valid[static_cast<size_t>(x)] ? static_cast<float>(value)
-                                                                        : std::numeric_limits<float>::quiet_NaN();
+            const bool known = valid[static_cast<size_t>(x)] && std::fabs(value) <= FLT_MAX;
+            row[static_cast<size_t>(x)] = known ? static_cast<float>(value) : std::numeric_limits<float>::quiet_NaN();
         }
         if (heights->GetRasterBand(1)->RasterIO(GF_Write, 0, y, width, 1, row.data(), width, 1, GDT_Float32, 0, 0,
                                                 nullptr) != CE_None) {
@@ -237,7 +240,8 @@ ElevationSource JoinTiles(const std::vector<std::string>& paths) {
         GDALDatasetUniquePtr tile = OpenWithGdal(path);
         if (!tile) Fail(path, GdalReason("is no raster GDAL reads") + "; only rasters GDAL reads join into one world");
         if (!HasGeoreference(*tile)) {
-            Fail(path, "has no place on the ground (no coordinate system); only georeferenced tiles join into one world");
+            Fail(path,
+                 "has no place on the ground (no coordinate system); only georeferenced tiles join into one world");
         }
         if (tile->GetRasterCount() == 0 || IsColour(*tile)) Fail(path, "holds no single band of heights to join");
         if (!firstSystem) {

@@ -170,7 +170,8 @@ void FitExtent(const Transform& toGround, const SourceGeometry& source, GroundFr
 }
 
 int FittingCount(double extent, double cell) {
-    return static_cast<int>(std::min(std::floor(extent / cell + WholeCount), static_cast<double>(INT32_MAX)));
+    const double count = std::floor(extent / cell + WholeCount);
+    return count >= 0.0 ? static_cast<int>(std::min(count, static_cast<double>(INT32_MAX))) : 0;
 }
 
 // A multi-band raster's first band alone, with that band's mask.

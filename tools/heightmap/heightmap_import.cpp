@@ -169,7 +169,7 @@ ImportedMap Import(const HeightmapImport& import) {
     const uint64_t inputPoints =
         uint64_t(source.Raster->GetRasterXSize()) * uint64_t(source.Raster->GetRasterYSize());
     const Progress progress(inputPoints >= LargeInputPoints);
-    progress.Step("read " + Size(source.Raster->GetRasterXSize(), source.Raster->GetRasterYSize()) + " points");
+    progress.Step("reading " + Size(source.Raster->GetRasterXSize(), source.Raster->GetRasterYSize()) + " points");
 
     const GroundFrame frame = FrameOf(source);
     if (import.Exaggeration && !frame.Georeferenced) {
@@ -192,20 +192,20 @@ ImportedMap Import(const HeightmapImport& import) {
     }
 
     ImportedMap made;
-    const HeightRange made_range = RangeOf(heights);
+    const HeightRange madeRange = RangeOf(heights);
     std::vector<uint8_t> levels;
     std::string scale, heightsLine;
     const std::string unit = frame.Georeferenced ? " m" : "";
     if (frame.Georeferenced) {
         const double acrossPerUnit = grid.Cell / CellUnits;
         double metresPerLevel = MetresPerLevel(grid.Cell, exaggeration);
-        double low = made_range.Low;
+        double low = madeRange.Low;
         if (import.Heights) {
             metresPerLevel = (import.Heights->High - import.Heights->Low) / TopLevel;
             low = import.Heights->Low;
             levels = LevelsInRange(heights, *import.Heights);
         } else {
-            CheckReliefFits(made_range, frame, grid, exaggeration);
+            CheckReliefFits(madeRange, frame, grid, exaggeration);
             levels = LevelsAtScale(heights, low, metresPerLevel);
         }
         const double upPerUnit = metresPerLevel / HeightPerValue;
@@ -213,11 +213,11 @@ ImportedMap Import(const HeightmapImport& import) {
                 Number(acrossPerUnit) + " m across and " + Number(upPerUnit) + " m up, exaggeration " +
                 Number(acrossPerUnit / upPerUnit);
     } else {
-        levels = LevelsInRange(heights, import.Heights.value_or(made_range));
+        levels = LevelsInRange(heights, import.Heights.value_or(madeRange));
     }
     const auto [lowest, highest] = std::minmax_element(levels.begin(), levels.end());
-    heightsLine = (frame.Georeferenced ? "heights " : "values ") + Number(made_range.Low, 6) + unit + " to " +
-                  Number(made_range.High, 6) + unit + " are levels " + std::to_string(*lowest) + " to " +
+    heightsLine = (frame.Georeferenced ? "heights " : "values ") + Number(madeRange.Low, 6) + unit + " to " +
+                  Number(madeRange.High, 6) + unit + " are levels " + std::to_string(*lowest) + " to " +
                   std::to_string(*highest) + (import.Heights ? " (--heights)" : "");
     heights = ElevationGrid();  // its memory, for the map's
     made.Map = PlaceInWorld(levels, grid.Columns, grid.Rows);

@@ -21,8 +21,9 @@ HeightRange RangeOf(const ElevationGrid& grid) {
 
 namespace {
 
-// The nearest whole value to a level already within 0..TopLevel.
-uint8_t Nearest(double level) { return static_cast<uint8_t>(level + 0.5); }
+// The nearest whole value to a level within 0..TopLevel (NaN, which a
+// filled grid never holds, as 0).
+uint8_t Nearest(double level) { return level >= 0.0 ? static_cast<uint8_t>(level + 0.5) : 0; }
 
 }  // namespace
 

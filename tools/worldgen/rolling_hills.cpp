@@ -78,7 +78,9 @@ WorldMap RollingHills(uint64_t seed, int size) {
     const double stoneFrom = quantile(raw, 0.80);
     auto level = [&](double h) {
         if (h < rockFrom) return Lerp(ValleyFloor, BandEdge(1), (h - low) / std::max(rockFrom - low, 1e-12));
-        if (h < stoneFrom) return Lerp(BandEdge(1), BandEdge(2), (h - rockFrom) / std::max(stoneFrom - rockFrom, 1e-12));
+        if (h < stoneFrom) {
+            return Lerp(BandEdge(1), BandEdge(2), (h - rockFrom) / std::max(stoneFrom - rockFrom, 1e-12));
+        }
         return Lerp(BandEdge(2), HighestPeak, (h - stoneFrom) / std::max(high - stoneFrom, 1e-12));
     };
 
