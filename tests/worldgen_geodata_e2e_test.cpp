@@ -130,22 +130,28 @@ TEST_F(GeoWorldTest, RoundHillStaysRoundAtHighLatitude) {
                      const double north = (61.0 - (r + 0.5) * step - lat0) * perDegree[1];
                      return std::hypot(east, north) < radius ? 500.0 : 0.0;
                  }));
-    WorldgenRun said;
-    const GroundLevels ground = Make("north", {"--heightmap", File("north.tif")}, &said);
-    ASSERT_GT(ground.Rows, 100);
-    auto hillCells = [&](bool alongRow) {
-        int count = 0;
-        const int length = alongRow ? ground.Columns : ground.Rows;
-        for (int k = 0; k < length; ++k) {
-            const int level = alongRow ? ground.At(ground.Rows / 2, k) : ground.At(k, ground.Columns / 2);
-            count += level > 0;
-        }
-        return count;
-    };
-    const int across = hillCells(true), along = hillCells(false);
-    EXPECT_NEAR(across, along, 3) << said.Stdout;
-    // The map is half as wide as it is long, as the degree square is.
-    EXPECT_NEAR(static_cast<double>(ground.Columns) / ground.Rows, perDegree[0] / perDegree[1], 0.02);
+    // At the default size, and at one whose cells are many points of the
+    // data wide, which the warper takes from a copy averaged down first.
+    for (const std::vector<std::string>& size : {std::vector<std::string>{}, {"--size", "60"}}) {
+        SCOPED_TRACE(size.empty() ? "default size" : "--size 60");
+        std::vector<std::string> arguments{"--heightmap", File("north.tif")};
+        arguments.insert(arguments.end(), size.begin(), size.end());
+        WorldgenRun said;
+        const GroundLevels ground = Make("north" + std::to_string(size.size()), arguments, &said);
+        ASSERT_GT(ground.Rows, 50);
+        auto hillCells = [&](bool alongRow) {
+            int count = 0;
+            const int length = alongRow ? ground.Columns : ground.Rows;
+            for (int k = 0; k < length; ++k) {
+                const int level = alongRow ? ground.At(ground.Rows / 2, k) : ground.At(k, ground.Columns / 2);
+                count += level > ground.At(0, 0);
+            }
+            return count;
+        };
+        EXPECT_NEAR(hillCells(true), hillCells(false), 2.0) << said.Stdout;
+        // The map is half as wide as it is long, as the degree square is.
+        EXPECT_NEAR(static_cast<double>(ground.Columns) / ground.Rows, perDegree[0] / perDegree[1], 0.02);
+    }
 }
 
 // True to scale: a cell of 30 m is 20 units, so a unit is 1.5 m across and

@@ -242,11 +242,30 @@ ElevationGrid ResampleAligned(const ElevationSource& source, const MapGrid& grid
     return heights;
 }
 
+// The raster's first band averaged down by a whole factor along its own
+// rows and columns, in memory, keeping its place on the ground and its
+// no-data value: the warper's cost grows with the points it reads, GDAL's
+// plain average costs little.
+GDALDatasetUniquePtr ShrunkBy(GDALDataset& raster, int factor) {
+    const int width = (raster.GetRasterXSize() + factor - 1) / factor;
+    const int height = (raster.GetRasterYSize() + factor - 1) / factor;
+    GDALDatasetUniquePtr shrunk = Translate(raster, {"-of", "MEM", "-ot", "Float32", "-b", "1", "-outsize",
+                                                     std::to_string(width), std::to_string(height), "-r", "average"});
+    if (!shrunk) throw ImportError("could not be read: " + GdalReason("GDAL could not average it down"));
+    return shrunk;
+}
+
 ElevationGrid ResampleWarped(const ElevationSource& source, const GroundFrame& frame, const MapGrid& grid,
                              bool average) {
     GDALDataset* raster = source.Raster.get();
     GDALDatasetUniquePtr firstBand;
-    if (raster->GetRasterCount() > 1) {
+    // Cells many times the data's spacing: the warper averages a copy at
+    // half the cell's size or finer instead of every point.
+    const double shrink = std::floor(grid.Cell / (2 * frame.OwnSpacing));
+    if (shrink >= 2) {
+        firstBand = ShrunkBy(*raster, static_cast<int>(std::min(shrink, 1024.0)));
+        raster = firstBand.get();
+    } else if (raster->GetRasterCount() > 1) {
         firstBand = FirstBandOnly(*raster);
         raster = firstBand.get();
     }
