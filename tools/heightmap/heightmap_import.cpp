@@ -164,6 +164,43 @@ WorldPoint StartOf(const HeightmapImport& import, const ElevationSource& source,
     return WorldPointOf(column, row, grid.Columns, grid.Rows);
 }
 
+struct ScaledHeights {
+    std::vector<uint8_t> Levels;  // one pixel value a point, in the grid's order
+    std::string Scale;            // metres a unit across and up; none for a picture
+    std::string Range;            // the heights and the levels they became
+};
+
+// The map's pixel values: at true scale times the exaggeration from the
+// lowest point, or spread over the range --heights gives (a picture's over
+// its own range unless it gives one).
+ScaledHeights ScaleHeights(const HeightmapImport& import, const GroundFrame& frame, const MapGrid& grid,
+                           const ElevationGrid& heights, double exaggeration) {
+    ScaledHeights scaled;
+    const HeightRange range = RangeOf(heights);
+    if (frame.Georeferenced) {
+        double metresPerLevel = MetresPerLevel(grid.Cell, exaggeration);
+        if (import.Heights) {
+            metresPerLevel = (import.Heights->High - import.Heights->Low) / TopLevel;
+            scaled.Levels = LevelsInRange(heights, *import.Heights);
+        } else {
+            CheckReliefFits(range, frame, grid, exaggeration);
+            scaled.Levels = LevelsAtScale(heights, range.Low, metresPerLevel);
+        }
+        const double acrossPerUnit = grid.Cell / CellUnits, upPerUnit = metresPerLevel / HeightPerValue;
+        scaled.Scale = "a cell is " + Number(grid.Cell) + " m (" + Number(CellUnits) + " units): 1 unit is " +
+                       Number(acrossPerUnit) + " m across and " + Number(upPerUnit) + " m up, exaggeration " +
+                       Number(acrossPerUnit / upPerUnit);
+    } else {
+        scaled.Levels = LevelsInRange(heights, import.Heights.value_or(range));
+    }
+    const auto [lowest, highest] = std::minmax_element(scaled.Levels.begin(), scaled.Levels.end());
+    const std::string unit = frame.Georeferenced ? " m" : "";
+    scaled.Range = (frame.Georeferenced ? "heights " : "values ") + Number(range.Low, 6) + unit + " to " +
+                   Number(range.High, 6) + unit + " are levels " + std::to_string(*lowest) + " to " +
+                   std::to_string(*highest) + (import.Heights ? " (--heights)" : "");
+    return scaled;
+}
+
 ImportedMap Import(const HeightmapImport& import) {
     const ElevationSource source = OpenElevations(import.Paths);
     const uint64_t inputPoints =
@@ -191,45 +228,19 @@ ImportedMap Import(const HeightmapImport& import) {
         FillVoids(heights);
     }
 
-    ImportedMap made;
-    const HeightRange madeRange = RangeOf(heights);
-    std::vector<uint8_t> levels;
-    std::string scale, heightsLine;
-    const std::string unit = frame.Georeferenced ? " m" : "";
-    if (frame.Georeferenced) {
-        const double acrossPerUnit = grid.Cell / CellUnits;
-        double metresPerLevel = MetresPerLevel(grid.Cell, exaggeration);
-        double low = madeRange.Low;
-        if (import.Heights) {
-            metresPerLevel = (import.Heights->High - import.Heights->Low) / TopLevel;
-            low = import.Heights->Low;
-            levels = LevelsInRange(heights, *import.Heights);
-        } else {
-            CheckReliefFits(madeRange, frame, grid, exaggeration);
-            levels = LevelsAtScale(heights, low, metresPerLevel);
-        }
-        const double upPerUnit = metresPerLevel / HeightPerValue;
-        scale = "a cell is " + Number(grid.Cell) + " m (" + Number(CellUnits) + " units): 1 unit is " +
-                Number(acrossPerUnit) + " m across and " + Number(upPerUnit) + " m up, exaggeration " +
-                Number(acrossPerUnit / upPerUnit);
-    } else {
-        levels = LevelsInRange(heights, import.Heights.value_or(madeRange));
-    }
-    const auto [lowest, highest] = std::minmax_element(levels.begin(), levels.end());
-    heightsLine = (frame.Georeferenced ? "heights " : "values ") + Number(madeRange.Low, 6) + unit + " to " +
-                  Number(madeRange.High, 6) + unit + " are levels " + std::to_string(*lowest) + " to " +
-                  std::to_string(*highest) + (import.Heights ? " (--heights)" : "");
+    ScaledHeights scaled = ScaleHeights(import, frame, grid, heights, exaggeration);
     heights = ElevationGrid();  // its memory, for the map's
-    made.Map = PlaceInWorld(levels, grid.Columns, grid.Rows);
+    ImportedMap made;
+    made.Map = PlaceInWorld(scaled.Levels, grid.Columns, grid.Rows);
     made.Start = StartOf(import, source, frame, grid);
 
     made.Summary.push_back(Size(grid.Columns, grid.Rows) + " points from " + InputName(import.Paths) +
                            (frame.Georeferenced
                                 ? (frame.Warped ? ", laid on the ground through a transverse Mercator projection" : "")
                                 : ", a picture with no place on the ground"));
-    if (!scale.empty()) made.Summary.push_back(scale);
+    if (!scaled.Scale.empty()) made.Summary.push_back(scaled.Scale);
     made.Summary.push_back("the cell size: " + choice.Why);
-    made.Summary.push_back(heightsLine);
+    made.Summary.push_back(scaled.Range);
     // The walk begins facing +z, the map's north.
     const double column = grid.Columns - 1 - made.Start.X / CellUnits;
     const double row = grid.Rows - 1 - made.Start.Z / CellUnits;
