@@ -7,7 +7,6 @@
 #include <array>
 #include <optional>
 
-#include "tools/heightmap/elevation_grid.h"
 #include "tools/heightmap/elevation_source.h"
 
 // Two ways to square cells. A picture, or a raster whose coordinate system
@@ -56,12 +55,6 @@ MapGrid GridWithCell(const GroundFrame& frame, double cell);
 // The grid whose longer side has side points. A picture keeps all of
 // itself, its shorter side rounded; a raster on the ground gets square cells.
 MapGrid GridWithLongerSide(const GroundFrame& frame, int side);
-
-// The heights at the grid's points, north row first, west first, in metres
-// (a picture's in its own values); NaN where the source has no data near a
-// point. Cells larger than the data's own spacing average the points they
-// cover; smaller ones interpolate between them.
-ElevationGrid Resample(const ElevationSource& source, const GroundFrame& frame, const MapGrid& grid);
 
 // Where a point lies among the grid's points: (column, row), 0 at the west
 // and north points, fractions between them. The point is in the source's

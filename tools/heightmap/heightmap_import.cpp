@@ -12,6 +12,7 @@
 #include "tools/heightmap/ground_grid.h"
 #include "tools/heightmap/import_error.h"
 #include "tools/heightmap/progress.h"
+#include "tools/heightmap/resample.h"
 #include "tools/heightmap/void_fill.h"
 
 namespace {

@@ -1,0 +1,11 @@
+#pragma once
+// The heights at the map's grid points, drawn from the source by GDAL.
+#include "tools/heightmap/elevation_grid.h"
+#include "tools/heightmap/elevation_source.h"
+#include "tools/heightmap/ground_grid.h"
+
+// The heights at the grid's points, north row first, west first, in metres
+// (a picture's in its own values); NaN where the source has no data near a
+// point. Cells larger than the data's own spacing average the points they
+// cover; smaller ones interpolate between them.
+ElevationGrid Resample(const ElevationSource& source, const GroundFrame& frame, const MapGrid& grid);
