@@ -401,6 +401,10 @@ TEST_F(GeoWorldTest, FailuresSayWhyAndLeaveFoldersAsTheyWere) {
     GeoRaster picture = MetricRaster(20, 20, 30.0, [](int c, int) { return 10.0 * c; });
     picture.System.clear();
     WriteGeoTiff(File("picture.tif"), picture);
+    // A no-data value nobody told GDAL of: one point 10^30 m high.
+    GeoRaster spike = MetricRaster(20, 20, 30.0, [](int c, int r) { return c == 5 && r == 5 ? 1e30 : 10.0; });
+    spike.Type = GDT_Float32;
+    WriteGeoTiff(File("spike.tif"), spike);
 
     struct Case {
         std::vector<std::string> Arguments;
@@ -413,6 +417,8 @@ TEST_F(GeoWorldTest, FailuresSayWhyAndLeaveFoldersAsTheyWere) {
          "degrees.tif: is in another coordinate system than"},
         {{"--heightmap", File("metric.tif"), File("missing.tif")}, "missing.tif: No such file"},
         {{"--heightmap", File("metric.tif"), "--start", "0,0"}, "metric.tif: has no point 0,0 on the map"},
+        {{"--heightmap", File("spike.tif")},
+         "spike.tif: has a relief of 1e+30 m, too tall for any map at exaggeration 1: it needs cells of"},
         {{"--heightmap", File("metric.tif"), "--start", "7.5,46.0"}, "its corner points lie at 45.99"},
     };
     for (const Case& c : cases) {

@@ -101,12 +101,22 @@ CellChoice ChooseGrid(const HeightmapImport& import, const ElevationSource& sour
     }
     if (!import.Heights) {
         const HeightRange relief = SourceRelief(source);
-        const double reliefCell = CellForRelief(relief.High - relief.Low, exaggeration);
+        const double height = relief.High - relief.Low;
+        const double reliefCell = CellForRelief(height, exaggeration);
         if (reliefCell > cell) {
-            cell = reliefCell;
-            why = "the smallest in which the relief of " + Number(relief.High - relief.Low) + " m fits the " +
-                  std::to_string(TopLevel + 1) + " levels at exaggeration " + Number(exaggeration) +
-                  "; --exaggeration or --heights choose otherwise";
+            const MapGrid grid = GridWithCell(frame, reliefCell);
+            if (grid.Columns < 2 || grid.Rows < 2) {
+                // A spike far beyond the rest (a no-data value GDAL was
+                // not told of, say) leaves no map at all at true scale.
+                throw ImportError("has a relief of " + Number(height) + " m, too tall for any map at exaggeration " +
+                                  Number(exaggeration) + ": it needs cells of " + Number(reliefCell) +
+                                  " m, which leave " + Size(std::max(grid.Columns, 0), std::max(grid.Rows, 0)) +
+                                  " points. What fits: --exaggeration " +
+                                  NumberAtMost(exaggeration * cell / reliefCell) + " or less, or --heights LOW:HIGH");
+            }
+            return {grid, "the smallest in which the relief of " + Number(height) + " m fits the " +
+                              std::to_string(TopLevel + 1) + " levels at exaggeration " + Number(exaggeration) +
+                              "; --exaggeration or --heights choose otherwise"};
         }
     }
     return {GridWithCell(frame, cell), why};
