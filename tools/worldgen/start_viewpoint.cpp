@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "app/saved_viewpoint.h"
+#include "app/start_position.h"
 #include "camera/camera.h"
+#include "platform/exception.h"
 #include "platform/large_block.h"
 #include "terrain/terrain.h"
 #include "tools/heightmap/vertical_scale.h"
 
 namespace {
-
-constexpr double EyeHeight = 1.8;
 
 // The map as the program's terrain grid, for the program's own sampler at
 // one point, for as long as it lives. Only the grid points around the point
@@ -65,7 +65,7 @@ bool WriteStartViewpoint(const std::string& folder, const WorldMap& map, WorldPo
         }
         Camera.Position.x = static_cast<float>(start.X);
         Camera.Position.z = static_cast<float>(start.Z);
-        Camera.Position.y = static_cast<float>(double{GetHeight(Camera.Position.x, Camera.Position.z)} + EyeHeight);
+        Camera.Position.y = EyeElevationAt(Camera.Position.x, Camera.Position.z);
         Camera.Yaw = 0.0;  // along +z: north
         Camera.Pitch = 0.0;
     }
@@ -83,8 +83,8 @@ bool WriteStartViewpoint(const std::string& folder, const WorldMap& map, WorldPo
     bool saved = true;
     try {
         SaveViewpoint();
-    } catch (const ESaveError& save) {
-        error = std::string(save.what()) + ": " + std::strerror(save.Cause);
+    } catch (const EFCreateError& save) {
+        error = save.what();
         saved = false;
     }
     if (chdir(previous.c_str()) != 0 && saved) {
