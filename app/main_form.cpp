@@ -73,7 +73,7 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner), Timer1(new TTimer(this)) {
 void TfrmMain::FormCreate(TObject*) {
     ReadSettings(SettingsPath(Application->ExeName()));
     GlContext.Create(Handle());
-    LoadTerrain("MAP\\map.bmp");
+    LoadTerrain(HeightmapPath);
     LoadSkyTextures();
     PlaceCameraAtStart();
     // A restored viewpoint is looked from at once: walking follows the

@@ -4,10 +4,10 @@
 
 #include "app/main_form.h"
 #include "app/settings.h"
+#include "app/start_position.h"
 #include "camera/camera.h"
 #include "camera/clock.h"
 #include "camera/key_state.h"
-#include "terrain/terrain.h"
 
 void TfrmMain::Timer1Timer(TObject*) {
     CurrentTime = static_cast<float>(GetTimeSeconds());
@@ -23,7 +23,7 @@ void TfrmMain::Timer1Timer(TObject*) {
     if (KeyState[VK_A] != 0) Camera.Position += CVector3(c, 0.0f, -s);
     if (KeyState[VK_R] != 0) Settings.Wireframe = Settings.Wireframe == 0 ? 1 : 0;
 
-    Camera.Position.y = static_cast<float>(double{GetHeight(Camera.Position.x, Camera.Position.z)} + 1.8);
+    Camera.Position.y = EyeElevationAt(Camera.Position.x, Camera.Position.z);
 
     if (KeyState[VK_L] != 0) Settings.Lod = Settings.Lod == 0 ? 1 : 0;
     if (KeyState[VK_ESCAPE] != 0) {

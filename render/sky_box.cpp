@@ -10,11 +10,10 @@
 CTexture SkyTextures[SkyFaceCount];
 const char* const SkyFaceSuffixes[SkyFaceCount] = {"fr", "rt", "bk", "lf", "up"};
 
+std::string SkyFacePath(int face) { return std::string("TEXTURES\\Sky\\day_") + SkyFaceSuffixes[face] + ".jpg"; }
+
 void LoadSkyTextures() {
-    for (int i = 0; i < SkyFaceCount; ++i) {
-        const std::string path = std::string("TEXTURES\\Sky\\day_") + SkyFaceSuffixes[i] + ".jpg";
-        SkyTextures[i].Load(path.c_str(), false, true);
-    }
+    for (int i = 0; i < SkyFaceCount; ++i) SkyTextures[i].Load(SkyFacePath(i).c_str(), false, true);
 }
 
 void SetSkyBoxState() {

@@ -1,5 +1,7 @@
 #pragma once
 // The five-face sky box around the eye.
+#include <string>
+
 #include "texture/texture.h"
 
 constexpr int SkyFaceCount = 5;
@@ -26,7 +28,10 @@ inline constexpr float SkyTexHigh = 1.0f - SkyTexInset;
 inline constexpr float SkyTexS[4] = {SkyTexLow, SkyTexHigh, SkyTexHigh, SkyTexLow};
 inline constexpr float SkyTexT[4] = {SkyTexLow, SkyTexLow, SkyTexHigh, SkyTexHigh};
 
-// Loads the five faces from "TEXTURES\Sky\day_" + suffix + ".jpg", with mipmaps.
+// Face f's picture, relative to the world folder: "TEXTURES\Sky\day_" +
+// suffix + ".jpg".
+std::string SkyFacePath(int face);
+// Loads the five faces from their pictures, with mipmaps.
 void LoadSkyTextures();
 // The blend, depth and texture state the faces are drawn with; the filter
 // and wrap settings land on whatever texture is bound, not on a sky face.

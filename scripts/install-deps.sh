@@ -7,6 +7,9 @@ packages=(
   cmake ninja-build pkg-config g++ clang ccache
   libsdl2-dev libx11-dev libxtst-dev libxfixes-dev libxdamage-dev
   libfreeimage-dev
+  # elevation data for the world generator (GDAL, with PROJ), and GDAL's
+  # own gdal_translate, which its import benchmark runs against
+  libgdal-dev gdal-bin
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libegl-dev libegl-mesa0
   libgtest-dev
   # the tests' own X server, with the fonts the error box writes in

@@ -82,7 +82,7 @@ void LoadGrid(const std::string& path) {
             const BYTE* line = FreeImage_GetScanLine(grey, static_cast<int>(r));
             for (unsigned c = 0; c < width; ++c, ++cell) {
                 const unsigned v = line[c];
-                cell->Height = static_cast<float>(v * 0.78125);
+                cell->Height = static_cast<float>(v * HeightPerValue);
                 cell->Material = MaterialOfValue(v);
                 cell->HasTree = 1;
             }

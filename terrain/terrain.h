@@ -6,8 +6,15 @@
 #include "terrain/ground_bands.h"
 #include "texture/texture.h"
 
+// The heightmap the program loads, relative to the world folder.
+inline constexpr const char* HeightmapPath = "MAP\\map.bmp";
+
+// World units a heightmap pixel value rises: 25/32, so every height is
+// exact in float32.
+inline constexpr double HeightPerValue = 0.78125;
+
 struct TerrainCell {
-    float Height;      // world units: pixel value x 0.78125
+    float Height;      // world units: pixel value x HeightPerValue
     int32_t Material;  // 0 mud, 1 rock, 2 stone
     int32_t HasTree;   // non-zero: a tree billboard stands here
 };

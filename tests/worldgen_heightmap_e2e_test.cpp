@@ -1,7 +1,8 @@
-// Worlds made from people's heightmaps: pictures written by a real
-// ImageMagick, elevation files of each raw kind written here, run through the
-// real world generator and read back through the program's own loader, and
-// the program walking such a world.
+// Worlds made from people's pictures: pictures written by a real ImageMagick
+// and headerless heightmaps written here, run through the real world
+// generator and read back through the program's own loader, and the program
+// walking such a world. (Elevation models with a place on the ground are in
+// worldgen_geodata_e2e_test.cpp.)
 #include <FreeImage.h>
 
 #include <chrono>
@@ -19,35 +20,15 @@
 #include "tests/support/gl_test.h"
 #include "tests/support/saved_record.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/world_reading.h"
 #include "tests/support/xvfb_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Levels = std::vector<std::vector<int>>;  // pixel values, top row first
 
-struct Outcome {
-    int Code = -1;
-    std::string Stderr;
-};
-
-Outcome RunProgram(const std::string& executable, const std::vector<std::string>& arguments) {
-    ChildProcess child;
-    LaunchOptions options;
-    options.executable = executable;
-    options.arguments = arguments;
-    Outcome run;
-    if (!child.Start(options)) {
-        ADD_FAILURE() << child.Error();
-        return run;
-    }
-    run.Code = child.WaitForExit(120s).value_or(-1);
-    run.Stderr = child.Stderr();
-    return run;
-}
-
-Outcome Worldgen(const std::vector<std::string>& arguments) { return RunProgram(ORVALLE_WORLDGEN, arguments); }
+WorldgenRun Worldgen(const std::vector<std::string>& arguments) { return RunWorldgen(arguments); }
 
 // The real ImageMagick: its version 7 command, or version 6's convert in the
 // system's own folder (another convert may come first on the path).
@@ -62,8 +43,12 @@ std::string ImageMagick() {
 void Magick(const std::vector<std::string>& arguments) {
     const std::string magick = ImageMagick();
     ASSERT_FALSE(magick.empty()) << "ImageMagick is not installed (scripts/install-deps.sh installs it)";
-    const Outcome run = RunProgram(magick, arguments);
-    ASSERT_EQ(run.Code, 0) << run.Stderr;
+    ChildProcess child;
+    LaunchOptions options;
+    options.executable = magick;
+    options.arguments = arguments;
+    ASSERT_TRUE(child.Start(options)) << child.Error();
+    ASSERT_EQ(child.WaitForExit(120s), 0) << child.Stderr();
 }
 
 // A plain PGM of width x height samples (top row first) of at most maxValue.
@@ -97,36 +82,11 @@ const Levels Reference = {
 
 class HeightmapWorldTest : public GlTest {
 protected:
-    void TearDown() override {
-        ReleaseTerrain();
-        GlTest::TearDown();
-    }
-
     std::string World(const std::string& name) const { return dir.File(name); }
 
-    // The world's map as the program reads it: its pixel values, top row first.
-    Levels MapLevels(const std::string& world) {
-        {
-            CurrentDirectory inside(world);
-            LoadTerrain("MAP\\map.bmp");
-        }
-        Levels rows(static_cast<size_t>(Terrain.Rows), std::vector<int>(static_cast<size_t>(Terrain.Columns)));
-        for (int r = 0; r < Terrain.Rows; ++r) {
-            for (int c = 0; c < Terrain.Columns; ++c) {
-                // Grid row 0 is the picture's bottom row.
-                rows[static_cast<size_t>(Terrain.Rows - 1 - r)][static_cast<size_t>(c)] =
-                    static_cast<int>(CellAt(r, c).Height / 0.78125f);
-            }
-        }
-        ReleaseTerrain();
-        return rows;
-    }
-
-    static void ReleaseTerrain() {
-        LoadTerrain(nullptr);
-        for (int m = 0; m < Terrain.MaterialCount; ++m) Terrain.GroundTextures[m].FreeResource();
-        TreeTexture.FreeResource();
-    }
+    // The world's map as the program reads it, laid out as the picture it
+    // came from: top row first, each row from the left.
+    static Levels MapLevels(const std::string& world) { return AsInputShows(LoadGroundLevels(world)); }
 
     ScratchDirectory dir;
 };
@@ -157,7 +117,7 @@ TEST_F(HeightmapWorldTest, ImageMagickPicturesKeepSizeOrientationAndLevels) {
         SCOPED_TRACE(c.Name);
         Magick(c.Arguments);
         const std::string world = World(std::string("world-") + c.Name);
-        const Outcome run = Worldgen({world, "--heightmap", dir.File(c.Name)});
+        const WorldgenRun run = Worldgen({world, "--heightmap", dir.File(c.Name)});
         ASSERT_EQ(run.Code, 0) << run.Stderr;
         EXPECT_EQ(MapLevels(world), c.Expected);
     }
@@ -195,11 +155,11 @@ TEST_F(HeightmapWorldTest, MapIsAnEightBitGreyPictureWithIndexAsGreyLevel) {
         if (!entry.is_regular_file()) continue;
         ++files;
         const fs::path name = fs::relative(entry.path(), world);
-        if (name != "MAP/map.bmp") {
+        if (name != "MAP/map.bmp" && name != "save.dat") {
             EXPECT_EQ(ReadFileBytes(entry.path()), ReadFileBytes(plain + "/" + name.string())) << name;
         }
     }
-    EXPECT_EQ(files, 10u);
+    EXPECT_EQ(files, 11u);  // and the viewpoint the walk starts from
 }
 
 // A 4-bit run-length coded BMP of 4 x 2 pixels over a grey palette (index
@@ -265,34 +225,37 @@ std::string BigEndian16(const std::vector<int>& values) {
     return bytes;
 }
 
-TEST_F(HeightmapWorldTest, SrtmTileFillsVoidsAndKeepsNorthUp) {
+// GDAL reads an SRTM tile's place from its name (N46E007.hgt); under any
+// other name it is still big-endian metres, north row first, with voids.
+TEST_F(HeightmapWorldTest, SrtmTileUnderAnotherNameKeepsNorthUpAndFillsVoids) {
     constexpr int side = 1201;
     std::vector<int> metres(static_cast<size_t>(side) * side, 0);
     auto at = [&](int row, int column) -> int& { return metres[static_cast<size_t>(row) * side + column]; };
-    at(0, 0) = 800;                // the north-west corner: the highest point
-    at(side - 1, side - 1) = -200;  // the south-east corner: the lowest
-    // A void whose eight neighbours are three points of 400 m and five of 0.
-    at(9, 9) = at(9, 10) = at(9, 11) = 400;
-    at(10, 10) = -32768;
-    // A void hole of 3 x 3 in flat ground at 0 m.
-    for (int r = 600; r < 603; ++r) {
-        for (int c = 700; c < 703; ++c) at(r, c) = -32768;
+    for (int r = 0; r < 100; ++r) {
+        for (int c = 0; c < 100; ++c) {
+            at(r, c) = 800;                          // the north-west corner: the highest ground
+            at(side - 1 - r, side - 1 - c) = -200;  // the south-east corner: the lowest
+        }
     }
-    WriteFileBytes(dir.File("N46E007.hgt"), BigEndian16(metres));
+    // A void hole in flat ground at 0 m.
+    for (int r = 500; r < 700; ++r) {
+        for (int c = 400; c < 600; ++c) at(r, c) = -32768;
+    }
+    WriteFileBytes(dir.File("tile.hgt"), BigEndian16(metres));
 
     const std::string world = World("srtm");
-    const Outcome run = Worldgen({world, "--heightmap", dir.File("N46E007.hgt")});
+    const WorldgenRun run = Worldgen({world, "--heightmap", dir.File("tile.hgt")});
     ASSERT_EQ(run.Code, 0) << run.Stderr;
-    EXPECT_NE(run.Stderr.find("filling 10 void points"), std::string::npos) << run.Stderr;  // a large input's progress
+    EXPECT_NE(run.Stderr.find("void points"), std::string::npos) << run.Stderr;  // a large input's progress
     const Levels map = MapLevels(world);
-    ASSERT_EQ(map.size(), static_cast<size_t>(side));
-    ASSERT_EQ(map[0].size(), static_cast<size_t>(side));
-    // -200 m to 800 m over 0 to 255: 0 m is 51.
+    ASSERT_EQ(map.size(), 512u);  // a picture's longer side is capped
+    ASSERT_EQ(map[0].size(), 512u);
+    // -200 m to 800 m over 0 to 255: 0 m is 51, the filled hole too.
     EXPECT_EQ(map[0][0], 255);
-    EXPECT_EQ(map[side - 1][side - 1], 0);
-    EXPECT_EQ(map[0][side - 1], 51);
-    EXPECT_EQ(map[10][10], 89);  // 150 m, the mean of its neighbours
-    EXPECT_EQ(map[601][701], 51);
+    EXPECT_EQ(map[511][511], 0);
+    EXPECT_EQ(map[0][511], 51);
+    EXPECT_EQ(map[511][0], 51);
+    EXPECT_EQ(map[256][213], 51);
 }
 
 std::string LittleEndian16(const std::vector<int>& values) {
@@ -408,23 +371,37 @@ TEST_F(HeightmapWorldTest, UnusableInputsAndOptionsWriteNothing) {
     };
     const Case cases[] = {
         {{"--heightmap", dir.File("missing.png")}, "missing.png: No such file"},
-        {{"--heightmap", dir.File("notes.txt")}, "notes.txt: is no picture"},
+        {{"--heightmap", dir.File("notes.txt")}, "notes.txt: is no raster GDAL reads, nor a picture"},
         {{"--heightmap", dir.File("notes.png")}, "notes.png: could not be read as PNG"},
-        {{"--heightmap", dir.File("cut.png")}, "cut.png: could not be read as PNG"},
+        {{"--heightmap", dir.File("cut.png")}, "cut.png: could not be read"},
         {{"--heightmap", dir.File("N00E000.hgt")}, "N00E000.hgt: is 1000 bytes; an SRTM tile holds"},
         {{"--heightmap", dir.File("S01W001.hgt")}, "S01W001.hgt: holds no heights"},
         {{"--heightmap", dir.File("odd.r16")}, "odd.r16: is 51 bytes, which is no square"},
         {{"--heightmap", dir.File("oblong.raw")}, "oblong.raw: is 12 bytes, which is no square"},
-        {{"--heightmap", dir.File("huge.bmp")}, "huge.bmp: is 20000 x 20000 points"},
+        {{"--heightmap", dir.File("huge.bmp")}, "huge.bmp: is cut short"},
         {{"--heightmap", dir.File("short.bmp")}, "short.bmp: is cut short"},
-        {{"--heightmap", dir.File("thin.pgm")}, "thin.pgm: is 1 x 3 points; a world needs at least 2"},
-        {{"--heightmap", dir.File("small.pgm"), "--size", "65536"}, "small.pgm: resized to 65536 x 65536"},
+        {{"--heightmap", dir.File("thin.pgm")}, "thin.pgm: makes a map of 1 x 3 points; a world needs at least 2"},
+        {{"--heightmap", dir.File("small.pgm"), "--size", "65536"},
+         "small.pgm: makes a map of 65536 x 65536 points, more than the program's"},
         {{"--heightmap", dir.File("small.pgm"), "--size", "65537"}, "bad size \"65537\""},
         {{"--heightmap", dir.File("small.pgm"), "--size", "1"}, "bad size \"1\""},
         {{"--heightmap", dir.File("small.pgm"), "--heights", "5:1"}, "bad heights \"5:1\""},
         {{"--heightmap", dir.File("small.pgm"), "--heights", "0:x"}, "bad heights \"0:x\""},
         {{"--heightmap", dir.File("small.pgm"), "--heights", "100"}, "bad heights \"100\""},
         {{"--heights", "0:1"}, "--heights goes with --heightmap"},
+        {{"--heightmap", dir.File("small.pgm"), "--exaggeration", "0"}, "bad exaggeration \"0\""},
+        {{"--heightmap", dir.File("small.pgm"), "--exaggeration", "-2"}, "bad exaggeration \"-2\""},
+        {{"--heightmap", dir.File("small.pgm"), "--exaggeration", "nan"}, "bad exaggeration \"nan\""},
+        {{"--heightmap", dir.File("small.pgm"), "--exaggeration", "2"}, "small.pgm: has no place on the ground"},
+        {{"--heightmap", dir.File("small.pgm"), "--exaggeration", "2", "--heights", "0:1"},
+         "--heights and --exaggeration both set the vertical scale"},
+        {{"--exaggeration", "2"}, "--exaggeration goes with --heightmap"},
+        {{"--heightmap", dir.File("small.pgm"), "--start", "1"}, "bad start \"1\""},
+        {{"--heightmap", dir.File("small.pgm"), "--start", "1,y"}, "bad start \"1,y\""},
+        {{"--start", "1,2"}, "--start goes with --heightmap"},
+        {{"--heightmap", dir.File("small.pgm"), "--start", "4,0"},
+         "small.pgm: has no point 4,0 on the map (--start, in the input's coordinates or in degrees east and "
+         "north): the picture is 4 x 4 pixels"},
         {{"--heightmap"}, "--heightmap needs a value"},
         {{"--heightmap", ""}, "--heightmap needs a file"},
     };
@@ -432,7 +409,7 @@ TEST_F(HeightmapWorldTest, UnusableInputsAndOptionsWriteNothing) {
         const std::string world = World("never");
         std::vector<std::string> arguments{world};
         arguments.insert(arguments.end(), c.Arguments.begin(), c.Arguments.end());
-        const Outcome run = Worldgen(arguments);
+        const WorldgenRun run = Worldgen(arguments);
         SCOPED_TRACE(c.Says);
         EXPECT_NE(run.Code, 0);
         EXPECT_NE(run.Stderr.find(c.Says), std::string::npos) << run.Stderr;
@@ -448,7 +425,7 @@ TEST(HeightmapWorldWalk, TheEyeWalksOnTheImportedGround) {
     // Black along the top edge to white along the bottom: the ground falls
     // away from the near edge (z = 0) as the walk goes forward (+z).
     Magick({"-size", "40x40", "gradient:black-white", "-depth", "16", dir.File("slope.png")});
-    const Outcome made = Worldgen({world, "--heightmap", dir.File("slope.png")});
+    const WorldgenRun made = Worldgen({world, "--heightmap", dir.File("slope.png")});
     ASSERT_EQ(made.Code, 0) << made.Stderr;
 
     XvfbSession x;
@@ -466,10 +443,12 @@ TEST(HeightmapWorldWalk, TheEyeWalksOnTheImportedGround) {
     x.ReleaseKey("Escape");
     const SavedRecord eye = ParseSavedRecord(ReadFileBytes(world + "/save.dat"));
 
-    // The map read back: grid row r has the picture's row 39 - r, whose
-    // level falls by 255 / 39 a row towards the far edge.
-    EXPECT_EQ(eye.X, 400.0f);
-    EXPECT_GT(eye.Z, 410.0f);  // it walked
+    // The walk began where the world generator put it, between the grid
+    // points next to the middle, and went along +z. The map read back: grid
+    // row r has the picture's row 39 - r, whose level falls by 255 / 39 a
+    // row towards the far edge.
+    EXPECT_EQ(eye.X, 390.0f);
+    EXPECT_GT(eye.Z, 400.0f);  // it walked
     const double row = eye.Z / 20.0;
     const double ground = (255.0 - row * 255.0 / 39.0) * 0.78125;
     EXPECT_NEAR(eye.Y, ground + 1.8, 1.0) << "at z = " << eye.Z;

@@ -21,8 +21,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: screenshot <world folder> <picture.png>\n");
         return 2;
     }
-    // A copy, so that the picture shows the start view and the world's own
-    // "save.dat" is left alone.
+    // A copy, so that the world's own "save.dat" is left alone: the picture
+    // shows the view it holds (a new world's start), or the program's own
+    // start where it holds none.
     ScratchDirectory world;
     std::error_code error;
     fs::copy(argv[1], world.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
@@ -30,7 +31,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "screenshot: cannot copy %s: %s\n", argv[1], error.message().c_str());
         return 1;
     }
-    fs::remove(world.File("save.dat"), error);
 
     XvfbSession x(1024, 768);
     if (!x.Ok()) {

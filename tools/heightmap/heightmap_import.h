@@ -1,28 +1,40 @@
 #pragma once
 // A world's heightmap made from a picture or an elevation model of the
-// user's: read by the file's kind, voids filled, resized where asked, and
-// scaled into an 8-bit map whose pixel values are its grey levels.
-#include <FreeImage.h>
-
-#include <cstdint>
+// user's: read through GDAL (or FreeImage, for the pictures GDAL does not
+// read), laid on square cells of ground, voids filled, heights at true scale
+// (or spread over a chosen range), turned the right way round for the walk.
+#include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "terrain/terrain.h"
-#include "tools/heightmap/height_levels.h"
+#include "tools/heightmap/vertical_scale.h"
+#include "tools/heightmap/world_placement.h"
+#include "tools/worldgen/world_map.h"
 
-// The most points an input may have: what the program itself takes.
-constexpr uint64_t MaxImportPoints = static_cast<uint64_t>(MaxTerrainPoints);
 // The longest side --size may ask for.
-constexpr int MaxImportSide = 65536;
+inline constexpr int MaxImportSide = 65536;
+// A new world's longer side unless --size says otherwise: drawn at full
+// detail in reasonable time.
+inline constexpr int DefaultImportSide = 512;
 
 struct HeightmapImport {
-    std::string Path;
-    std::optional<int> LongerSide;      // resize so that the longer side has this many points
-    std::optional<HeightRange> Heights;  // the heights that become 0 and 255; else the input's own range
+    std::vector<std::string> Paths;      // one input, or adjacent tiles to join
+    std::optional<int> LongerSide;       // --size
+    std::optional<HeightRange> Heights;  // --heights: these become 0 and 255
+    std::optional<double> Exaggeration;  // --exaggeration, for georeferenced input
+    // --start: in the input's coordinates, or longitude and latitude in
+    // degrees; a picture's pixel column and row.
+    std::optional<std::array<double, 2>> Start;
 };
 
-// The map as an 8-bit picture with a grey palette (index = grey level), its
-// top row the input's top row. Throws ImportError, with the reason, for an
-// input that cannot be read or whose map the program would not take.
-FIBITMAP* ImportHeightmap(const HeightmapImport& import);
+struct ImportedMap {
+    WorldMap Map;
+    WorldPoint Start;          // where the walk begins, facing north (+z)
+    std::vector<std::string> Summary;  // what was made, a line each
+};
+
+// Throws ImportError, naming the input and the reason, for an input that
+// cannot be read, a map the program would not take, or a choice of size and
+// scale that cannot be met (saying what would fit).
+ImportedMap ImportHeightmap(const HeightmapImport& import);

@@ -5,5 +5,11 @@
 
 class ImportError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // A reason about the input as a whole; the import names the input.
+    explicit ImportError(const std::string& reason) : std::runtime_error(reason) {}
+    // A reason about one file of several, named in the message.
+    ImportError(const std::string& path, const std::string& reason)
+        : std::runtime_error(path + ": " + reason), Named(true) {}
+
+    bool Named = false;
 };

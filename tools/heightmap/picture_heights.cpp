@@ -14,11 +14,9 @@
 
 #include "texture/bmp_extent.h"
 #include "texture/image_load.h"
-#include "tools/heightmap/geotiff_no_data.h"
-#include "tools/heightmap/heightmap_import.h"
 #include "tools/heightmap/import_error.h"
+#include "tools/heightmap/luminance.h"
 #include "tools/heightmap/rle_bmp.h"
-#include "tools/heightmap/tiff_messages.h"
 
 namespace {
 
@@ -38,18 +36,11 @@ Sample SampleAt(const BYTE* line, size_t index) {
     return value;
 }
 
-// Rec. 709 luminance, the weights FreeImage's own grey conversion uses; grey
-// stays exactly its level.
-double Luminance(double r, double g, double b) {
-    if (r == g && g == b) return r;
-    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
-}
-
 std::string Size(uint64_t width, uint64_t height) { return std::to_string(width) + " x " + std::to_string(height); }
 
 void CheckPoints(uint64_t width, uint64_t height) {
-    if (width * height > MaxImportPoints) {
-        throw ImportError("is " + Size(width, height) + " points; at most " + std::to_string(MaxImportPoints) +
+    if (width * height > MaxPicturePoints) {
+        throw ImportError("is " + Size(width, height) + " points; at most " + std::to_string(MaxPicturePoints) +
                           " are read");
     }
 }
@@ -83,12 +74,11 @@ double HeightAt(FREE_IMAGE_TYPE type, const BYTE* line, unsigned c) {
 }  // namespace
 
 ElevationGrid ReadPictureHeights(const std::string& path) {
-    QuietTiffTagMessages();
     FreeImage_SetOutputMessage(KeepMessage);
     FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
     if (format == FIF_UNKNOWN) format = FreeImage_GetFIFFromFilename(path.c_str());
     if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) {
-        throw ImportError("is no picture FreeImage reads, nor an .hgt, .raw or .r16 heightmap");
+        throw ImportError("is no raster GDAL reads, nor a picture FreeImage reads, nor a .raw or .r16 heightmap");
     }
     const std::string formatName = FreeImage_GetFormatFromFIF(format);
 
@@ -132,12 +122,6 @@ ElevationGrid ReadPictureHeights(const std::string& path) {
     }
     const unsigned depth = FreeImage_GetBPP(image.get());
     const RGBQUAD* palette = FreeImage_GetPalette(image.get());
-    // Points marked as holding no elevation are voids, to be filled, not
-    // depths far below the rest of the ground.
-    const std::optional<double> noDataTag = format == FIF_TIFF ? GeoTiffNoData(path) : std::nullopt;
-    const bool hasNoData = noDataTag.has_value();
-    const double noData = noDataTag.value_or(0.0);
-    const bool noDataIsFloat = std::fabs(noData) <= FLT_MAX;
     if (type == FIT_BITMAP && depth == 8 && !palette) throw ImportError("has no palette for its 8-bit pixels");
 
     ElevationGrid grid;
@@ -159,13 +143,8 @@ ElevationGrid ReadPictureHeights(const std::string& path) {
                 const BYTE* pixel = line + static_cast<size_t>(c) * (depth / 8);
                 value = Luminance(pixel[FI_RGBA_RED], pixel[FI_RGBA_GREEN], pixel[FI_RGBA_BLUE]);
             }
-            // So are values no float holds, and NaN, a common no-data mark in
-            // floating-point elevation models.
-            const bool marked =
-                hasNoData && (value == noData || (type == FIT_FLOAT && noDataIsFloat &&
-                                                  static_cast<float>(value) == static_cast<float>(noData)));
-            out[c] = !marked && std::fabs(value) <= FLT_MAX ? static_cast<float>(value)
-                                                            : std::numeric_limits<float>::quiet_NaN();
+            // Values no float holds, and NaN, are voids.
+            out[c] = std::fabs(value) <= FLT_MAX ? static_cast<float>(value) : std::numeric_limits<float>::quiet_NaN();
         }
     }
     return grid;

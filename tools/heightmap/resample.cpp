@@ -1,79 +1,156 @@
 #include "tools/heightmap/resample.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
-#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
 #include <vector>
+
+#include "tools/heightmap/gdal_support.h"
+#include "tools/heightmap/import_error.h"
 
 namespace {
 
-// The weights of input points 0..from-1 that make output point k of to, for
-// one axis: a list of (input index, weight) summing to 1.
-struct Tap {
-    int Index;
-    double Weight;
-};
+// A multi-band raster's first band alone, with that band's mask.
+GDALDatasetUniquePtr FirstBandOnly(GDALDataset& raster) {
+    GDALDatasetUniquePtr band = Translate(raster, {"-of", "VRT", "-b", "1", "-mask", "mask,1"});
+    if (!band) throw ImportError("could not be read: " + GdalReason("its first band cannot be taken alone"));
+    return band;
+}
 
-std::vector<std::vector<Tap>> AxisTaps(int from, int to) {
-    std::vector<std::vector<Tap>> taps(static_cast<size_t>(to));
-    const double scale = static_cast<double>(from) / to;  // input points per output point
-    for (int k = 0; k < to; ++k) {
-        std::vector<Tap>& out = taps[static_cast<size_t>(k)];
-        if (from == to) {
-            out.push_back({k, 1.0});
-        } else if (to < from) {
-            // The output point covers [k, k + 1) * scale of the input.
-            const double begin = k * scale, end = (k + 1) * scale;
-            for (int i = static_cast<int>(std::floor(begin)); i < from && i < end; ++i) {
-                const double covered = std::min(end, i + 1.0) - std::max(begin, static_cast<double>(i));
-                if (covered > 0.0) out.push_back({i, covered / scale});
-            }
-        } else {
-            // Point centres line up: output centre k + 0.5 sits at input
-            // position (k + 0.5) * scale, between centres i + 0.5 and i + 1.5.
-            const double x = std::clamp((k + 0.5) * scale - 0.5, 0.0, from - 1.0);
-            const int i = std::min(static_cast<int>(x), from - 1);
-            const double t = x - i;
-            out.push_back({i, 1.0 - t});
-            if (t > 0.0) out.push_back({i + 1, t});
+std::string Number(double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+// The value a band writes where it has no data, as a float; NaN where none.
+float NoDataValueOf(GDALRasterBand& band) {
+    int has = 0;
+    const double value = band.GetNoDataValue(&has);
+    if (!has || std::isnan(value)) return std::numeric_limits<float>::quiet_NaN();
+    return static_cast<float>(std::clamp(value, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
+}
+
+ElevationGrid ResampleAligned(const ElevationSource& source, const MapGrid& grid, bool average) {
+    GDALRasterBand& band = *source.Band;
+    const int width = band.GetXSize(), height = band.GetYSize();
+    const int x0 = std::clamp(static_cast<int>(std::floor(grid.SourceX)), 0, width);
+    const int y0 = std::clamp(static_cast<int>(std::floor(grid.SourceY)), 0, height);
+    const int x1 = std::clamp(static_cast<int>(std::ceil(grid.SourceX + grid.SourceWidth)), x0, width);
+    const int y1 = std::clamp(static_cast<int>(std::ceil(grid.SourceY + grid.SourceHeight)), y0, height);
+    GDALRasterIOExtraArg window;
+    INIT_RASTERIO_EXTRA_ARG(window);
+    window.eResampleAlg = average ? GRIORA_Average : GRIORA_Bilinear;
+    window.bFloatingPointWindowValidity = TRUE;
+    window.dfXOff = grid.SourceX;
+    window.dfYOff = grid.SourceY;
+    window.dfXSize = grid.SourceWidth;
+    window.dfYSize = grid.SourceHeight;
+
+    ElevationGrid heights;
+    heights.Width = grid.Columns;
+    heights.Height = grid.Rows;
+    heights.Values.resize(static_cast<size_t>(grid.Columns) * grid.Rows);
+    CPLErrorReset();
+    if (band.RasterIO(GF_Read, x0, y0, x1 - x0, y1 - y0, heights.Values.data(), grid.Columns, grid.Rows,
+                      GDT_Float32, 0, 0, &window) != CE_None) {
+        throw ImportError("could not be read: " + GdalReason("GDAL could not read it"));
+    }
+    const float noData = NoDataValueOf(band);
+    if (!std::isnan(noData)) {
+        for (float& v : heights.Values) {
+            if (v == noData) v = std::numeric_limits<float>::quiet_NaN();
         }
     }
-    return taps;
+    // A mask of its own (an alpha band, a mask file): the points whose cell
+    // holds no valid pixel are voids.
+    const int maskFlags = band.GetMaskFlags();
+    if (!(maskFlags & GMF_ALL_VALID) && !(maskFlags & GMF_NODATA)) {
+        std::vector<uint8_t> valid(heights.Values.size());
+        if (band.GetMaskBand()->RasterIO(GF_Read, x0, y0, x1 - x0, y1 - y0, valid.data(), grid.Columns, grid.Rows,
+                                         GDT_Byte, 0, 0, &window) != CE_None) {
+            throw ImportError("could not be read: " + GdalReason("GDAL could not read its mask"));
+        }
+        for (size_t i = 0; i < valid.size(); ++i) {
+            if (valid[i] == 0) heights.Values[i] = std::numeric_limits<float>::quiet_NaN();
+        }
+    }
+    return heights;
+}
+
+// The raster's first band averaged down by a whole factor along its own
+// rows and columns, in memory, keeping its place on the ground and its
+// no-data value: the warper's cost grows with the points it reads, GDAL's
+// plain average costs little.
+GDALDatasetUniquePtr ShrunkBy(GDALDataset& raster, int factor) {
+    const int width = (raster.GetRasterXSize() + factor - 1) / factor;
+    const int height = (raster.GetRasterYSize() + factor - 1) / factor;
+    GDALDatasetUniquePtr shrunk = Translate(raster, {"-of", "MEM", "-ot", "Float32", "-b", "1", "-outsize",
+                                                     std::to_string(width), std::to_string(height), "-r", "average"});
+    if (!shrunk) throw ImportError("could not be read: " + GdalReason("GDAL could not average it down"));
+    return shrunk;
+}
+
+ElevationGrid ResampleWarped(const ElevationSource& source, const GroundFrame& frame, const MapGrid& grid,
+                             bool average) {
+    GDALDataset* raster = source.Raster.get();
+    GDALDatasetUniquePtr firstBand;
+    // Cells many times the data's spacing: the warper averages a copy at
+    // half the cell's size or finer instead of every point.
+    const double shrink = std::floor(grid.Cell / (2 * frame.OwnSpacing));
+    if (shrink >= 2) {
+        firstBand = ShrunkBy(*raster, static_cast<int>(std::min(shrink, 1024.0)));
+        raster = firstBand.get();
+    } else if (raster->GetRasterCount() > 1) {
+        firstBand = FirstBandOnly(*raster);
+        raster = firstBand.get();
+    }
+    char* wkt = nullptr;
+    frame.Projection.exportToWkt(&wkt);
+    const std::string projection = wkt ? wkt : "";
+    CPLFree(wkt);
+    Arguments arguments = {"-of", "MEM", "-ot", "Float32", "-t_srs", projection, "-te", Number(grid.MinX),
+                           Number(grid.MaxY - grid.Rows * grid.Cell), Number(grid.MinX + grid.Columns * grid.Cell),
+                           Number(grid.MaxY), "-ts", std::to_string(grid.Columns), std::to_string(grid.Rows), "-r",
+                           average ? "average" : "bilinear", "-dstnodata", "nan", "-wm", "64"};
+    // Floating-point heights without a no-data value may still mark their
+    // voids as NaN.
+    int hasNoData = 0;
+    source.Band->GetNoDataValue(&hasNoData);
+    const GDALDataType type = source.Band->GetRasterDataType();
+    if (!hasNoData && (type == GDT_Float32 || type == GDT_Float64) && (source.Band->GetMaskFlags() & GMF_ALL_VALID)) {
+        arguments.insert(arguments.end(), {"-srcnodata", "nan"});
+    }
+    GDALDatasetUniquePtr warped = Warp(*raster, arguments);
+    if (!warped) throw ImportError("could not be warped to the ground: " + GdalReason("GDAL's warper failed"));
+    ElevationGrid heights;
+    heights.Width = grid.Columns;
+    heights.Height = grid.Rows;
+    heights.Values.resize(static_cast<size_t>(grid.Columns) * grid.Rows);
+    if (warped->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, grid.Columns, grid.Rows, heights.Values.data(),
+                                           grid.Columns, grid.Rows, GDT_Float32, 0, 0, nullptr) != CE_None) {
+        throw ImportError("could not be warped to the ground: " + GdalReason("GDAL's warper failed"));
+    }
+    return heights;
 }
 
 }  // namespace
 
-GridSize ResampledSize(int width, int height, int longerSide) {
-    const int longer = std::max(width, height), shorter = std::min(width, height);
-    const int scaled = std::max(1, static_cast<int>(std::lround(static_cast<double>(shorter) * longerSide / longer)));
-    return width >= height ? GridSize{longerSide, scaled} : GridSize{scaled, longerSide};
-}
-
-ElevationGrid Resample(const ElevationGrid& grid, int longerSide) {
-    const GridSize size = ResampledSize(grid.Width, grid.Height, longerSide);
-    const auto columnTaps = AxisTaps(grid.Width, size.Width);
-    const auto rowTaps = AxisTaps(grid.Height, size.Height);
-
-    ElevationGrid result;
-    result.Width = size.Width;
-    result.Height = size.Height;
-    result.Values.resize(static_cast<size_t>(size.Width) * size.Height);
-    // One output row at a time, from the input rows it draws on, each of
-    // them resized across first: memory stays at one row, and an input row
-    // is worked on at most a few times.
-    std::vector<double> sum(static_cast<size_t>(size.Width));
-    for (int r = 0; r < size.Height; ++r) {
-        std::fill(sum.begin(), sum.end(), 0.0);
-        for (const Tap& rowTap : rowTaps[static_cast<size_t>(r)]) {
-            for (int c = 0; c < size.Width; ++c) {
-                double value = 0.0;
-                for (const Tap& tap : columnTaps[static_cast<size_t>(c)]) {
-                    value += tap.Weight * grid.At(rowTap.Index, tap.Index);
-                }
-                sum[static_cast<size_t>(c)] += rowTap.Weight * value;
-            }
+ElevationGrid Resample(const ElevationSource& source, const GroundFrame& frame, const MapGrid& grid) {
+    // Shrinking averages; growing, even along one axis only, interpolates.
+    const bool average = frame.Warped ? grid.Cell >= frame.OwnSpacing
+                                      : grid.Columns <= grid.SourceWidth && grid.Rows <= grid.SourceHeight;
+    ElevationGrid heights =
+        frame.Warped ? ResampleWarped(source, frame, grid, average) : ResampleAligned(source, grid, average);
+    if (source.MetresPerValue != 1.0 || source.MetresOffset != 0.0) {
+        for (float& v : heights.Values) {
+            const double metres = v * source.MetresPerValue + source.MetresOffset;
+            v = std::fabs(metres) <= FLT_MAX ? static_cast<float>(metres) : std::numeric_limits<float>::quiet_NaN();
         }
-        for (int c = 0; c < size.Width; ++c) result.At(r, c) = static_cast<float>(sum[static_cast<size_t>(c)]);
     }
-    return result;
+    return heights;
 }

@@ -1,17 +1,11 @@
 #pragma once
-// Resizing an elevation grid to a given number of points on its longer side,
-// keeping its proportions and orientation.
+// The heights at the map's grid points, drawn from the source by GDAL.
 #include "tools/heightmap/elevation_grid.h"
+#include "tools/heightmap/elevation_source.h"
+#include "tools/heightmap/ground_grid.h"
 
-// The size a grid of width x height takes when its longer side gets
-// longerSide points: the shorter side scales alike, rounded, at least 1.
-struct GridSize {
-    int Width = 0;
-    int Height = 0;
-};
-GridSize ResampledSize(int width, int height, int longerSide);
-
-// The grid (without voids) at that size. Each axis shrinks by averaging the
-// input points an output point covers (a partly covered point counts by the
-// part covered) and grows by linear interpolation between point centres.
-ElevationGrid Resample(const ElevationGrid& grid, int longerSide);
+// The heights at the grid's points, north row first, west first, in metres
+// (a picture's in its own values); NaN where the source has no data near a
+// point. Cells larger than the data's own spacing average the points they
+// cover; smaller ones interpolate between them.
+ElevationGrid Resample(const ElevationSource& source, const GroundFrame& frame, const MapGrid& grid);

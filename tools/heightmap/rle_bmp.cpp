@@ -7,7 +7,7 @@
 #include "texture/bmp_fields.h"
 #include "texture/bmp_v3_header.h"
 #include "tools/heightmap/file_bytes.h"
-#include "tools/heightmap/heightmap_import.h"
+#include "tools/heightmap/picture_heights.h"
 #include "tools/heightmap/import_error.h"
 
 namespace {
@@ -37,9 +37,9 @@ std::optional<std::vector<uint8_t>> ExpandRleBmp(const std::string& path) {
     if (width <= 0 || height <= 0 || pixelOffset < HeadersBytes || pixelOffset > file.size()) {
         throw ImportError("is a run-length coded BMP whose header does not add up");
     }
-    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > MaxImportPoints) {
+    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > MaxPicturePoints) {
         throw ImportError("is " + std::to_string(width) + " x " + std::to_string(height) + " points; at most " +
-                          std::to_string(MaxImportPoints) + " are read");
+                          std::to_string(MaxPicturePoints) + " are read");
     }
 
     // The headers and palette as they are, then rows of whole bytes padded

@@ -1,69 +1,61 @@
 #include "tools/heightmap/void_fill.h"
 
-#include <cstdint>
+#include <gdal_alg.h>
+
+#include <algorithm>
 #include <vector>
 
-size_t FillVoids(ElevationGrid& grid) {
-    const int w = grid.Width, h = grid.Height;
-    auto neighbours = [&](int r, int c, auto visit) {
-        for (int dr = -1; dr <= 1; ++dr) {
-            for (int dc = -1; dc <= 1; ++dc) {
-                const int nr = r + dr, nc = c + dc;
-                if ((dr != 0 || dc != 0) && nr >= 0 && nr < h && nc >= 0 && nc < w) visit(nr, nc);
-            }
-        }
-    };
+#include "tools/heightmap/gdal_support.h"
+#include "tools/heightmap/import_error.h"
 
-    // A breadth-first sweep from the holes' edges: each ring of void points
-    // is filled from the known ones, then the next ring takes its turn, so
-    // every point is visited a bounded number of times whatever the holes' size.
-    std::vector<uint8_t> queued(grid.Values.size(), 0);
-    std::vector<size_t> ring, next;
-    for (int r = 0; r < h; ++r) {
-        for (int c = 0; c < w; ++c) {
-            if (!IsVoid(grid.At(r, c))) continue;
-            bool edge = false;
-            neighbours(r, c, [&](int nr, int nc) { edge = edge || !IsVoid(grid.At(nr, nc)); });
-            if (edge) {
-                const size_t i = static_cast<size_t>(r) * w + c;
-                queued[i] = 1;
-                ring.push_back(i);
-            }
+namespace {
+
+size_t CountVoids(const ElevationGrid& grid) {
+    return static_cast<size_t>(std::count_if(grid.Values.begin(), grid.Values.end(), IsVoid));
+}
+
+// The grid resized to width x height by GDAL: averaging the known points
+// when it shrinks, interpolating when it grows.
+ElevationGrid Resized(ElevationGrid& grid, int width, int height) {
+    GDALDatasetUniquePtr raster = RasterOf(grid);
+    GDALRasterIOExtraArg resampling;
+    INIT_RASTERIO_EXTRA_ARG(resampling);
+    resampling.eResampleAlg = width <= grid.Width && height <= grid.Height ? GRIORA_Average : GRIORA_Bilinear;
+    ElevationGrid resized;
+    resized.Width = width;
+    resized.Height = height;
+    resized.Values.resize(static_cast<size_t>(width) * height);
+    if (raster->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, grid.Width, grid.Height, resized.Values.data(), width,
+                                           height, GDT_Float32, 0, 0, &resampling) != CE_None) {
+        throw ImportError("could not fill its voids: " + GdalReason("GDAL could not resize them"));
+    }
+    return resized;
+}
+
+}  // namespace
+
+size_t FillVoids(ElevationGrid& grid) {
+    const size_t voids = CountVoids(grid);
+    if (voids == 0 || voids == grid.Values.size()) return 0;
+    UseGdal();
+    {
+        GDALDatasetUniquePtr raster = RasterOf(grid);
+        GDALRasterBand* band = raster->GetRasterBand(1);
+        const char* options[] = {"TEMP_FILE_DRIVER=MEM", nullptr};
+        CPLErrorReset();
+        if (GDALFillNodata(band, nullptr, FillReach, 0, 0, const_cast<char**>(options), nullptr, nullptr) != CE_None ||
+            band->RasterIO(GF_Read, 0, 0, grid.Width, grid.Height, grid.Values.data(), grid.Width, grid.Height,
+                           GDT_Float32, 0, 0, nullptr) != CE_None) {
+            throw ImportError("could not fill its voids: " + GdalReason("GDAL's fill failed"));
         }
     }
-    size_t filled = 0;
-    std::vector<float> values;
-    while (!ring.empty()) {
-        // The whole ring is worked out before any of it is stored, so that
-        // the result does not depend on the order within a ring.
-        values.clear();
-        for (const size_t i : ring) {
-            const int r = static_cast<int>(i / w), c = static_cast<int>(i % w);
-            double sum = 0.0;
-            int count = 0;
-            neighbours(r, c, [&](int nr, int nc) {
-                const float v = grid.At(nr, nc);
-                if (!IsVoid(v)) {
-                    sum += v;
-                    ++count;
-                }
-            });
-            values.push_back(static_cast<float>(sum / count));
-        }
-        next.clear();
-        for (size_t k = 0; k < ring.size(); ++k) grid.Values[ring[k]] = values[k];
-        for (const size_t i : ring) {
-            const int r = static_cast<int>(i / w), c = static_cast<int>(i % w);
-            neighbours(r, c, [&](int nr, int nc) {
-                const size_t j = static_cast<size_t>(nr) * w + nc;
-                if (!queued[j] && IsVoid(grid.Values[j])) {
-                    queued[j] = 1;
-                    next.push_back(j);
-                }
-            });
-        }
-        filled += ring.size();
-        ring.swap(next);
+    if (CountVoids(grid) == 0) return voids;
+    // Voids far from known ground: a half-size grid reaches twice as far.
+    ElevationGrid coarse = Resized(grid, (grid.Width + 1) / 2, (grid.Height + 1) / 2);
+    FillVoids(coarse);
+    const ElevationGrid filled = Resized(coarse, grid.Width, grid.Height);
+    for (size_t i = 0; i < grid.Values.size(); ++i) {
+        if (IsVoid(grid.Values[i])) grid.Values[i] = filled.Values[i];
     }
-    return filled;
+    return voids;
 }

@@ -1,13 +1,18 @@
 #pragma once
-// Filling the voids of an elevation model (points with no value) from their
-// neighbours, so that a hole in the survey becomes a smooth patch of ground
-// instead of a pit.
+// Filling the voids of an elevation model (points with no value) from the
+// known ground around them, so that a hole in the survey becomes a smooth
+// patch of ground instead of a pit.
 #include <cstddef>
 
 #include "tools/heightmap/elevation_grid.h"
 
-// Fills every void, working inwards from the holes' edges: each point takes
-// the mean of its known neighbours (of eight), those filled before it
-// included. The number of points filled. A grid with no known point at all is
-// left as it is.
+// Known points farther than this from a void take no part in GDAL's fill of it.
+inline constexpr double FillReach = 32.0;
+
+// Fills every void with GDAL's inverse-distance fill from the known points
+// within FillReach; what lies farther from known ground takes its value from
+// a copy of the grid at half the size, averaged from the known points and
+// filled the same way. Only known points count: a void at the map's edge or
+// beside other voids takes nothing from beyond the map or from the voids.
+// The number of points filled. A grid with no known point is left as it is.
 size_t FillVoids(ElevationGrid& grid);

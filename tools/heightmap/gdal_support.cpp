@@ -1,0 +1,110 @@
+#include "tools/heightmap/gdal_support.h"
+
+#include <gdal_utils.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "tools/heightmap/import_error.h"
+
+namespace {
+
+constexpr GIntBig GdalCacheBytes = GIntBig{64} << 20;
+
+// GDAL's utilities take their options as a null-ended list of C strings.
+class Argv {
+public:
+    explicit Argv(const Arguments& arguments) {
+        for (const std::string& argument : arguments) pointers_.push_back(const_cast<char*>(argument.c_str()));
+        pointers_.push_back(nullptr);
+    }
+    char** Get() { return pointers_.data(); }
+
+private:
+    std::vector<char*> pointers_;
+};
+
+}  // namespace
+
+void UseGdal() {
+    static const bool ready = [] {
+        GDALAllRegister();
+        CPLSetErrorHandler(CPLQuietErrorHandler);
+        // The import reads its input once, front to back: a cache of a row
+        // of blocks is all it uses, and GDAL's default (a twentieth of the
+        // machine's memory) would only keep what it has read.
+        GDALSetCacheMax64(GdalCacheBytes);
+        return true;
+    }();
+    (void)ready;
+}
+
+std::string GdalReason(const std::string& fallback) {
+    const char* message = CPLGetLastErrorMsg();
+    return message && *message ? message : fallback;
+}
+
+GDALDatasetUniquePtr Warp(GDALDataset& source, const Arguments& arguments) {
+    CPLErrorReset();
+    Argv argv(arguments);
+    const std::unique_ptr<GDALWarpAppOptions, decltype(&GDALWarpAppOptionsFree)> options(
+        GDALWarpAppOptionsNew(argv.Get(), nullptr), GDALWarpAppOptionsFree);
+    if (!options) return nullptr;
+    GDALDatasetH sources[] = {GDALDataset::ToHandle(&source)};
+    int failed = 0;
+    GDALDatasetH made = GDALWarp("", nullptr, 1, sources, options.get(), &failed);
+    GDALDatasetUniquePtr result(GDALDataset::FromHandle(made));
+    if (failed) result.reset();
+    return result;
+}
+
+GDALDatasetUniquePtr Translate(GDALDataset& source, const Arguments& arguments) {
+    CPLErrorReset();
+    Argv argv(arguments);
+    const std::unique_ptr<GDALTranslateOptions, decltype(&GDALTranslateOptionsFree)> options(
+        GDALTranslateOptionsNew(argv.Get(), nullptr), GDALTranslateOptionsFree);
+    if (!options) return nullptr;
+    int failed = 0;
+    GDALDatasetH made = GDALTranslate("", GDALDataset::ToHandle(&source), options.get(), &failed);
+    GDALDatasetUniquePtr result(GDALDataset::FromHandle(made));
+    if (failed) result.reset();
+    return result;
+}
+
+GDALDatasetUniquePtr BuildVrt(const std::vector<std::string>& paths, const Arguments& arguments) {
+    CPLErrorReset();
+    Argv argv(arguments);
+    const std::unique_ptr<GDALBuildVRTOptions, decltype(&GDALBuildVRTOptionsFree)> options(
+        GDALBuildVRTOptionsNew(argv.Get(), nullptr), GDALBuildVRTOptionsFree);
+    if (!options) return nullptr;
+    std::vector<const char*> names;
+    for (const std::string& path : paths) names.push_back(path.c_str());
+    int failed = 0;
+    GDALDatasetH made = GDALBuildVRT("", static_cast<int>(names.size()), nullptr, names.data(), options.get(), &failed);
+    GDALDatasetUniquePtr result(GDALDataset::FromHandle(made));
+    if (failed) result.reset();
+    return result;
+}
+
+GDALDatasetUniquePtr FloatRaster(int width, int height) {
+    GDALDriver* memory = GetGDALDriverManager()->GetDriverByName("MEM");
+    GDALDatasetUniquePtr raster(memory ? memory->Create("", width, height, 1, GDT_Float32, nullptr) : nullptr);
+    if (!raster) {
+        throw ImportError("needs more memory than there is for " + std::to_string(width) + " x " +
+                          std::to_string(height) + " heights");
+    }
+    raster->GetRasterBand(1)->SetNoDataValue(std::numeric_limits<double>::quiet_NaN());
+    return raster;
+}
+
+GDALDatasetUniquePtr RasterOf(const ElevationGrid& grid) {
+    GDALDatasetUniquePtr raster = FloatRaster(grid.Width, grid.Height);
+    // GDAL only reads the values it is given to write.
+    float* values = const_cast<float*>(grid.Values.data());
+    if (raster->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, grid.Width, grid.Height, values, grid.Width, grid.Height,
+                                           GDT_Float32, 0, 0, nullptr) != CE_None) {
+        throw ImportError("could not be held in memory: " + GdalReason("GDAL refused"));
+    }
+    return raster;
+}
