@@ -4,6 +4,7 @@
 // Wayland client. The viewpoint is read back from "save.dat" after Escape.
 #include <sys/wait.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -101,18 +102,34 @@ public:
             weston_->MovePointerTo(x, y);
         }
     }
+    // One movement of the hand. A program that puts the pointer back after
+    // each movement reads it first: a movement that came in between would be
+    // lost to the warp, a matter of scheduling on a busy machine. So where an
+    // X server shows the pointer, the hand waits (a second at most) for it
+    // to leave the place the movement took it to.
     void MovePointerBy(int dx, int dy) {
+        const auto before = XPointer();
         if (x_) {
             x_->MovePointerBy(dx, dy);
             x_->Sync();
         } else {
             weston_->MovePointerBy(dx, dy);
         }
+        if (!before) return;
+        const std::array<int, 2> moved{(*before)[0] + dx, (*before)[1] + dy};
+        WaitUntil([&] { return XPointer() != moved; }, 1s);
     }
     void Click() { x_ ? x_->Click() : weston_->Click(); }
     bool PressKey(const std::string& key) { return x_ ? x_->PressKey(key) : weston_->PressKey(key); }
     bool ReleaseKey(const std::string& key) { return x_ ? x_->ReleaseKey(key) : weston_->ReleaseKey(key); }
     XScreenshot Capture() { return x_ ? x_->Capture() : weston_->Capture(); }
+
+    // Where an X server has the pointer, as the program reads and sets it.
+    std::optional<std::array<int, 2>> XPointer() {
+        if (kind_ == Kind::Wayland) return std::nullopt;
+        if (weston_) return weston_->XwaylandPointer();
+        return x_->PointerPosition();
+    }
 
     // The work area shows a frame of the program: neither the bare desktop
     // nor the form's own grey from before the first frame. Looked at beside

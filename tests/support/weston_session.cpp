@@ -323,6 +323,17 @@ std::optional<XWindowInfo> WestonSession::XwaylandWindow(const std::string& name
     return DescribeWindow(xwayland_, windows.front());
 }
 
+std::optional<std::array<int, 2>> WestonSession::XwaylandPointer() {
+    if (!xwayland_) return std::nullopt;
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(xwayland_, DefaultRootWindow(xwayland_), &root, &child, &rootX, &rootY, &windowX, &windowY,
+                       &mask))
+        return std::nullopt;
+    return std::array<int, 2>{rootX, rootY};
+}
+
 std::array<int, 2> WestonSession::OuterPointer() {
     const auto [x, y] = outer_.PointerPosition();
     return {x - outputX_, y - outputY_};

@@ -90,6 +90,9 @@ public:
     // An X client's viewable window of that name, as Xwayland places it
     // (screen coordinates); nothing for native Wayland clients.
     std::optional<XWindowInfo> XwaylandWindow(const std::string& name);
+    // Where Xwayland has the pointer, as X programs read and set it (screen
+    // coordinates); nothing before an X program has been launched.
+    std::optional<std::array<int, 2>> XwaylandPointer();
 
     // The pointer, in screen coordinates. MovePointerTo puts it there as a
     // jump, not a movement: the user left it there. MovePointerBy is one
