@@ -16,6 +16,8 @@ packages=(
   xvfb xfonts-base
   # keyboard layouts switched inside that server
   x11-xkb-utils
+  # a Wayland desktop nested in that server, with Xwayland for X programs
+  weston xwayland
   # the benchmark's plot
   python3
   # pictures written the way people's tools write them, for the heightmap tests

@@ -211,12 +211,16 @@ bool XvfbSession::Launch(LaunchOptions options) {
     return true;
 }
 
-std::vector<XWindowId> XvfbSession::FindWindows(const std::string& name) {
+std::vector<XWindowId> FindViewableWindows(_XDisplay* connection, const std::string& name) {
     std::vector<XWindowId> found;
-    if (!display_) return found;
-    Display* display = AsX(display_);
+    if (!connection) return found;
+    Display* display = AsX(connection);
     CollectNamed(display, DefaultRootWindow(display), name, 0, &found);
     return found;
+}
+
+std::vector<XWindowId> XvfbSession::FindWindows(const std::string& name) {
+    return FindViewableWindows(display_, name);
 }
 
 XWindowId XvfbSession::WaitForWindow(const std::string& name, std::chrono::milliseconds timeout) {
@@ -231,9 +235,9 @@ XWindowId XvfbSession::WaitForWindow(const std::string& name, std::chrono::milli
     return window;
 }
 
-std::optional<XWindowInfo> XvfbSession::Describe(XWindowId window) {
-    if (!display_) return std::nullopt;
-    Display* display = AsX(display_);
+std::optional<XWindowInfo> DescribeWindow(_XDisplay* connection, XWindowId window) {
+    if (!connection) return std::nullopt;
+    Display* display = AsX(connection);
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes)) return std::nullopt;
     XWindowInfo info;
@@ -257,6 +261,10 @@ std::optional<XWindowInfo> XvfbSession::Describe(XWindowId window) {
     }
     if (data) XFree(data);
     return info;
+}
+
+std::optional<XWindowInfo> XvfbSession::Describe(XWindowId window) {
+    return DescribeWindow(display_, window);
 }
 
 XWindowId XvfbSession::TopLevelAt(int x, int y) {
@@ -288,6 +296,12 @@ void XvfbSession::Focus(XWindowId window) {
     if (!display_) return;
     XSetInputFocus(AsX(display_), window ? window : None, RevertToNone, CurrentTime);
     XFlush(AsX(display_));
+}
+
+void XvfbSession::PlaceWindow(XWindowId window, int x, int y, int width, int height) {
+    if (!display_ || width <= 0 || height <= 0) return;
+    XMoveResizeWindow(AsX(display_), window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(AsX(display_), False);
 }
 
 bool XvfbSession::PressKey(const std::string& keysym) {
@@ -355,12 +369,23 @@ std::array<int, 2> XvfbSession::PointerPosition() {
     return {rootX, rootY};
 }
 
+void XvfbSession::Click(unsigned button) {
+    if (!display_) return;
+    XTestFakeButtonEvent(AsX(display_), button, True, CurrentTime);
+    XTestFakeButtonEvent(AsX(display_), button, False, CurrentTime);
+    XSync(AsX(display_), False);
+}
+
 XScreenshot XvfbSession::Capture() {
+    return Capture(0, 0, width_, height_);
+}
+
+XScreenshot XvfbSession::Capture(int left, int top, int width, int height) {
     XScreenshot shot;
-    if (!display_) return shot;
+    if (!display_ || width <= 0 || height <= 0) return shot;
     Display* display = AsX(display_);
-    XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(width_),
-                              static_cast<unsigned>(height_), AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, DefaultRootWindow(display), left, top, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (!image) return shot;
     shot.width = image->width;
     shot.height = image->height;

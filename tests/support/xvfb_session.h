@@ -69,6 +69,11 @@ struct XWindowInfo {
     std::optional<long> motifDecorations;
 };
 
+// The same lookups on any X server the test is connected to (an Xwayland,
+// say): viewable windows named name anywhere in the tree, and where one is.
+std::vector<XWindowId> FindViewableWindows(_XDisplay* display, const std::string& name);
+std::optional<XWindowInfo> DescribeWindow(_XDisplay* display, XWindowId window);
+
 class XvfbSession {
 public:
     explicit XvfbSession(int width = 1024, int height = 768);
@@ -104,6 +109,8 @@ public:
     void RequestClose(XWindowId window);
     // Gives the keyboard focus to a window; 0 takes it from every window.
     void Focus(XWindowId window);
+    // Moves and sizes a window, as a window manager would.
+    void PlaceWindow(XWindowId window, int x, int y, int width, int height);
 
     // Keys by keysym name ("w", "Escape", "Left", "F1", "Shift_L"); false
     // where the server's keyboard has no such key. Each event is handled by
@@ -123,8 +130,12 @@ public:
     void MovePointerTo(int x, int y);
     void MovePointerBy(int dx, int dy);
     std::array<int, 2> PointerPosition();
+    // A press and release of a pointer button where the pointer is.
+    void Click(unsigned button = 1);
 
     XScreenshot Capture();
+    // A part of the screen.
+    XScreenshot Capture(int left, int top, int width, int height);
 
     std::optional<XCursorImage> Cursor();
 
