@@ -8,6 +8,13 @@
 #include "platform/sdl_input.h"
 
 #include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/extensions/XInput2.h>
+#endif
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "platform/window_record.h"
 #include "platform/window_system.h"
@@ -119,6 +126,116 @@ uint16_t KeyAtPlace(SDL_Scancode place, bool numLock) {
 }
 
 
+// --- the pointer ---------------------------------------------------------------
+//
+// Held at a point by what the window system allows:
+// - On X the server itself is asked and told, through a connection of our
+//   own: SDL's idea of the global pointer can lag behind input that did not
+//   pass through it.
+// - Under Wayland no program may place the pointer, and Xwayland (the X
+//   server of a Wayland session) carries out a warp only while the Wayland
+//   pointer is over the window, dropping others without a word. There the
+//   pointer is locked to the window (SDL's relative mode) and its position
+//   counted from its movements, from the point last set: where it was left
+//   counts as no movement, and turning never stops at a screen's edge.
+// - Anywhere else, SDL's global position and warp.
+
+struct PointerState {
+    bool Counted = false;  // positions counted from movements
+    int64_t X = 0, Y = 0;  // the position so counted
+};
+PointerState Pointer;
+
+bool DriverIs(const char* name) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && SDL_strcmp(driver, name) == 0;
+}
+
+int32_t Clamped(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
+
+// A relative movement, as the counted position takes it.
+void CountMovement(int32_t dx, int32_t dy) {
+    if (!Pointer.Counted) return;
+    Pointer.X = Clamped(Pointer.X + dx);
+    Pointer.Y = Clamped(Pointer.Y + dy);
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+Display* PointerDisplay() {
+    static Display* display = nullptr;
+    if (!display && DriverIs("x11")) display = XOpenDisplay(nullptr);
+    return display;
+}
+
+// Xwayland names its input devices for itself ("xwayland-pointer:13", ...).
+bool IsXwayland(Display* display) {
+    int opcode = 0, event = 0, error = 0;
+    if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error)) return false;
+    int count = 0;
+    XIDeviceInfo* devices = XIQueryDevice(display, XIAllDevices, &count);
+    bool found = false;
+    for (int i = 0; i < count && !found; ++i)
+        found = devices[i].name && SDL_strncmp(devices[i].name, "xwayland-", 9) == 0;
+    if (devices) XIFreeDeviceInfo(devices);
+    return found;
+}
+#endif
+
+// Whether the pointer's position is counted from its movements here.
+bool PointerIsCounted() {
+    if (DriverIs("wayland")) return true;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    static const bool xwayland = PointerDisplay() && IsXwayland(PointerDisplay());
+    return xwayland;
+#else
+    return false;
+#endif
+}
+
+bool WindowSystemGetPos(TPoint* point) {
+    if (!point || !SDL_WasInit(SDL_INIT_VIDEO)) return false;
+    if (Pointer.Counted) {
+        *point = TPoint{Clamped(Pointer.X), Clamped(Pointer.Y)};
+        return true;
+    }
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (Display* display = PointerDisplay()) {
+        Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+        unsigned int mask = 0;
+        if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX, &windowY,
+                           &mask))
+            return false;
+        point->x = rootX;
+        point->y = rootY;
+        return true;
+    }
+#endif
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    point->x = x;
+    point->y = y;
+    return true;
+}
+
+bool WindowSystemSetPos(int32_t x, int32_t y) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
+    if (Pointer.Counted || (PointerIsCounted() && SDL_SetRelativeMouseMode(SDL_TRUE) == 0)) {
+        Pointer.Counted = true;
+        Pointer.X = x;
+        Pointer.Y = y;
+        return true;
+    }
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (Display* display = PointerDisplay()) {
+        XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, x, y);
+        XFlush(display);
+        return true;
+    }
+#endif
+    return SDL_WarpMouseGlobal(x, y) == 0;
+}
+
 // --- events ------------------------------------------------------------------
 
 TWindowEventKind KindOfWindowEvent(uint8_t event) {
@@ -155,61 +272,12 @@ TWindowEvent Translate(const SDL_Event& in) {
         out.Window = in.motion.windowID;
         out.X = in.motion.x;
         out.Y = in.motion.y;
+        CountMovement(in.motion.xrel, in.motion.yrel);
         break;
     default:
         break;
     }
     return out;
-}
-
-// --- the pointer ---------------------------------------------------------------
-
-// Where SDL runs on X, the pointer is read and set on the server itself,
-// through a connection of our own: SDL's idea of the global pointer can lag
-// behind input that did not pass through it.
-Display* PointerDisplay() {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    static Display* display = nullptr;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!display && driver && SDL_strcmp(driver, "x11") == 0) display = XOpenDisplay(nullptr);
-    return display;
-#else
-    return nullptr;
-#endif
-}
-
-bool WindowSystemGetPos(TPoint* point) {
-    if (!point || !SDL_WasInit(SDL_INIT_VIDEO)) return false;
-#if defined(SDL_VIDEO_DRIVER_X11)
-    if (Display* display = PointerDisplay()) {
-        Window root = 0, child = 0;
-        int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
-        unsigned int mask = 0;
-        if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX,
-                           &windowY, &mask))
-            return false;
-        point->x = rootX;
-        point->y = rootY;
-        return true;
-    }
-#endif
-    int x = 0, y = 0;
-    SDL_GetGlobalMouseState(&x, &y);
-    point->x = x;
-    point->y = y;
-    return true;
-}
-
-bool WindowSystemSetPos(int32_t x, int32_t y) {
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
-#if defined(SDL_VIDEO_DRIVER_X11)
-    if (Display* display = PointerDisplay()) {
-        XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, x, y);
-        XFlush(display);
-        return true;
-    }
-#endif
-    return SDL_WarpMouseGlobal(x, y) == 0;
 }
 
 const CursorBackend kWindowSystemCursor = {WindowSystemGetPos, WindowSystemSetPos};

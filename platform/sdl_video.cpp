@@ -131,7 +131,9 @@ bool MakeWindow(TWindowRecord& record, uint32_t extraFlags) {
         }
         flags |= SDL_WINDOW_HIDDEN;
         if (form.BorderStyle == bsNone) flags |= SDL_WINDOW_BORDERLESS;
-        if (form.BorderStyle == bsSizeable) flags |= SDL_WINDOW_RESIZABLE;
+        // A maximised window's size is the desktop's to give: a window that
+        // may not be resized keeps its own under a Wayland panel.
+        if (form.BorderStyle == bsSizeable || form.WindowState == wsMaximized) flags |= SDL_WINDOW_RESIZABLE;
     }
     width = std::max(width, 1);
     height = std::max(height, 1);

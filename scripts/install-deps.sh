@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build pkg-config g++ clang ccache
-  libsdl2-dev libx11-dev libxtst-dev libxfixes-dev libxdamage-dev
+  libsdl2-dev libx11-dev libxi-dev libxtst-dev libxfixes-dev libxdamage-dev
   libfreeimage-dev
   # elevation data for the world generator (GDAL, with PROJ), and GDAL's
   # own gdal_translate, which its import benchmark runs against
