@@ -119,8 +119,10 @@ TEST_F(SlowFramesTest, HoldingWWalksForTheTimeHeldAndATappedEscapeEndsAtOnce) {
     EXPECT_EQ(saved.X, kStart);
     // The first tick with W down also walks the time before the press, and
     // the time after the last tick before the release is not walked: one
-    // gap between ticks either way, and a little for the events' way.
-    EXPECT_NEAR(walked, kSpeed * hold, kSpeed * Seconds(TickGap() + 50ms).count());
+    // gap between ticks either way, and a little for the events' way and the
+    // tick's own work, which the frames' gaps do not show (up to about
+    // 100 ms in the sanitizer build on a busy machine).
+    EXPECT_NEAR(walked, kSpeed * hold, kSpeed * Seconds(TickGap() + 150ms).count());
     // The tick after the frame in progress closes the window; the frame
     // that tick still paints, then the program ends.
     EXPECT_LT(gone - escape, 2 * TickGap() + 500ms);
