@@ -22,7 +22,7 @@ namespace {
 // Set once start-up has placed the camera and consulted "save.dat". Until
 // then the camera holds no viewpoint worth keeping, and a close must not
 // overwrite the one saved by the last run.
-bool ViewpointRestored = false;
+bool ViewpointPlaced = false;
 // Whether the last close request failed to save.
 bool LastSaveFailed = false;
 
@@ -79,7 +79,7 @@ void TfrmMain::FormCreate(TObject*) {
     // A restored viewpoint is looked from at once: walking follows the
     // restored heading, so the view must too.
     if (RestoreViewpoint()) LookAlongAngles();
-    ViewpointRestored = true;
+    ViewpointPlaced = true;
 
     ClearKeyState();
     FormResize(nullptr);
@@ -109,7 +109,7 @@ void TfrmMain::FormMouseMove(TObject*, TShiftState, int32_t, int32_t) { MouseLoo
 void TfrmMain::FormPaint(TObject*) { RenderFrame(); }
 
 void TfrmMain::FormCloseQuery(TObject*, bool&) {
-    if (!ViewpointRestored) return;
+    if (!ViewpointPlaced) return;
     try {
         SaveViewpoint();
     } catch (const EFCreateError&) {

@@ -42,7 +42,7 @@ void TApplication::Terminate() {
 
 bool TApplication::CloseRequestWaiting(uint16_t closeKey) const {
     if (!mainForm_ || !mainForm_->Window() || !WindowSystemStarted()) return false;
-    return ::CloseRequestWaiting(FormWindowId(*mainForm_->Window()), closeKey);
+    return CloseRequestQueued(FormWindowId(*mainForm_->Window()), closeKey);
 }
 
 void TApplication::ShowException(const std::exception& error) {

@@ -319,7 +319,7 @@ bool NextWindowEvent(TWindowEvent* event, int timeoutMillis) {
 
 TShiftState CurrentShiftState() { return ShiftStateFromSdl(static_cast<uint16_t>(SDL_GetModState())); }
 
-bool CloseRequestWaiting(uint32_t window, uint16_t closeKey) {
+bool CloseRequestQueued(uint32_t window, uint16_t closeKey) {
     SDL_PumpEvents();
     // By kind, so that a flood of pointer moves hides nothing.
     SDL_Event events[64];

@@ -74,7 +74,7 @@ bool NextWindowEvent(TWindowEvent* event, int timeoutMillis);
 TShiftState CurrentShiftState();
 // Whether an event waits, not yet taken, that asks the window to close: its
 // close command, the system's quit, or a press of closeKey in it.
-bool CloseRequestWaiting(uint32_t window, uint16_t closeKey);
+bool CloseRequestQueued(uint32_t window, uint16_t closeKey);
 
 // The pointer as the window system reads and sets it (cursor.h).
 const CursorBackend* WindowSystemCursor();

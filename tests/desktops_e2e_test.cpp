@@ -192,6 +192,23 @@ protected:
         std::this_thread::sleep_for(600ms);
     }
 
+    // The screen once two looks a tenth of a second apart agree: a frame
+    // that a busy machine is still laying out at the window's first size is
+    // not taken for the picture.
+    XScreenshot SettledCapture() {
+        XScreenshot last = desktop.Capture();
+        WaitUntil(
+            [&] {
+                std::this_thread::sleep_for(100ms);
+                XScreenshot now = desktop.Capture();
+                const bool same = DifferentShare(now, last) < 0.005;
+                last = std::move(now);
+                return same;
+            },
+            10s);
+        return last;
+    }
+
     // Escape stays down until the program has gone: a tick late on a busy
     // machine still sees it.
     SavedRecord QuitWithEscape() {
@@ -259,17 +276,17 @@ TEST_P(DesktopTest, TheStartViewIsLevelWhereverThePointerWasLeft) {
 TEST_P(DesktopTest, ARestoredViewpointLooksWhereItsAnglesLook) {
     LeavePointerAtTheMiddle();
     Start();
-    const XScreenshot ahead = desktop.Capture();
+    const XScreenshot ahead = SettledCapture();
     desktop.Click();
     desktop.MovePointerBy(-150, 40);
     std::this_thread::sleep_for(500ms);
-    const XScreenshot turned = desktop.Capture();
+    const XScreenshot turned = SettledCapture();
     const SavedRecord first = QuitWithEscape();
     ASSERT_GT(DifferentShare(ahead, turned), 0.3) << "the turn does not show";
 
     LeavePointerAtTheMiddle();
     Start();
-    const XScreenshot restored = desktop.Capture();
+    const XScreenshot restored = SettledCapture();
     const SavedRecord second = QuitWithEscape();
     EXPECT_EQ(second.Yaw, first.Yaw);
     EXPECT_EQ(second.Pitch, first.Pitch);
