@@ -184,27 +184,35 @@ int32_t TFileStream::Write(const void* buffer, int32_t count) {
     return done;
 }
 
+void TFileStream::WriteOverOldVersion() {
+    // One write of the whole record over the old one, which a kill cannot
+    // tear; only then is the file cut to its new length.
+    const ssize_t size = static_cast<ssize_t>(pending_.size());
+    const ssize_t put = RetryInterrupted([&] { return pwrite(old_.Get(), pending_.data(), pending_.size(), 0); });
+    if (put != size) return Fail(put < 0 ? errno : EIO);
+    if (RetryInterrupted([&] { return fsync(old_.Get()); }) != 0) return Fail(errno);
+    struct stat now {};
+    if (fstat(old_.Get(), &now) == 0 && now.st_size > size &&
+        (ftruncate(old_.Get(), size) != 0 || RetryInterrupted([&] { return fsync(old_.Get()); }) != 0))
+        Fail(errno);
+}
+
+void TFileStream::ReplaceWithNewVersion() {
+    if (RetryInterrupted([&] { return fsync(file_.Get()); }) != 0 || rename(newPath_.c_str(), path_.c_str()) != 0)
+        return Fail(errno);
+    newPath_.clear();
+    SyncFolderOf(path_);
+}
+
 void TFileStream::Commit() {
     if (newPath_.empty() && !inPlace_) return;  // nothing of ours to put in place
-    if (inPlace_ && error_ == 0) {
-        // One write of the whole record over the old one, which a kill cannot
-        // tear; only then is the file cut to its new length.
-        const ssize_t size = static_cast<ssize_t>(pending_.size());
-        const ssize_t put = RetryInterrupted([&] { return pwrite(old_.Get(), pending_.data(), pending_.size(), 0); });
-        if (put != size) Fail(put < 0 ? errno : EIO);
-        struct stat now {};
-        if (error_ == 0 && RetryInterrupted([&] { return fsync(old_.Get()); }) != 0) Fail(errno);
-        if (error_ == 0 && fstat(old_.Get(), &now) == 0 && now.st_size > size &&
-            (ftruncate(old_.Get(), size) != 0 || RetryInterrupted([&] { return fsync(old_.Get()); }) != 0))
-            Fail(errno);
-    } else if (error_ == 0) {
-        if (RetryInterrupted([&] { return fsync(file_.Get()); }) != 0 || rename(newPath_.c_str(), path_.c_str()) != 0)
-            Fail(errno);
+    if (error_ == 0) {
+        if (inPlace_)
+            WriteOverOldVersion();
         else
-            newPath_.clear();
+            ReplaceWithNewVersion();
     }
     if (error_ != 0) throw EFCreateError("Cannot create file " + fileName_);
-    if (newPath_.empty() && !inPlace_) SyncFolderOf(path_);
     inPlace_ = false;
     pending_.clear();
     RemoveUnfinishedVersions(path_);

@@ -45,6 +45,8 @@ public:
 
 private:
     void Fail(int cause);
+    void WriteOverOldVersion();
+    void ReplaceWithNewVersion();
 
     std::string fileName_;  // as given, for messages
     std::string path_;      // the file system's form
