@@ -95,6 +95,9 @@ TEST_F(SlowFramesTest, HoldingWWalksForTheTimeHeldAndATappedEscapeEndsAtOnce) {
     frames->Wait(SIZE_MAX, 3s);
     const Clock::time_point released = Clock::now();
     ASSERT_TRUE(x.ReleaseKey("w"));
+    // The frames around the release bound what it leaves unwalked; a busy
+    // machine may space them wider than any before.
+    frames->Wait(frames->Frames().size() + 2, 120s);
 
     // Escape goes up again long before the frame in progress is done.
     const Clock::time_point escape = Clock::now();
