@@ -2,7 +2,6 @@
 // people run the program on: a bare X server, and a Wayland desktop with a
 // panel (weston), the program as an Xwayland client there and as a native
 // Wayland client. The viewpoint is read back from "save.dat" after Escape.
-#include <sys/wait.h>
 
 #include <array>
 #include <chrono>
@@ -22,6 +21,7 @@
 #include "tests/support/scratch_directory.h"
 #include "tests/support/weston_session.h"
 #include "tests/support/xvfb_session.h"
+#include "tests/support/world_reading.h"
 
 namespace {
 
@@ -171,10 +171,7 @@ class DesktopTest : public ::testing::TestWithParam<DesktopCase> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(desktop.Ok()) << desktop.Error();
-        const std::string command =
-            std::string("'") + ORVALLE_WORLDGEN + "' '" + world.Path() + "' --size 64 >/dev/null";
-        const int status = std::system(command.c_str());
-        ASSERT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ASSERT_TRUE(MakeGeneratedWorld(world.Path(), 64));
         area = desktop.WorkArea();
     }
 

@@ -3,13 +3,11 @@
 // viewpoint saved by the last run.
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -18,6 +16,7 @@
 
 #include "tests/support/scratch_directory.h"
 #include "tests/support/xvfb_session.h"
+#include "tests/support/world_reading.h"
 
 namespace {
 
@@ -57,9 +56,7 @@ TEST(FailedStartTest, AnUnopenableSaveIsShownAndTheWindowOpensWithoutItsTimer) {
     ScratchDirectory world;
     XvfbSession x;
     ASSERT_TRUE(x.Ok()) << x.Error();
-    const std::string make = std::string("'") + ORVALLE_WORLDGEN + "' '" + world.Path() + "' --size 16 >/dev/null";
-    const int status = std::system(make.c_str());
-    ASSERT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(MakeGeneratedWorld(world.Path(), 16));
 
     // Another program holds "save.dat" open: the restore cannot open it.
     const std::string saved = Record(100.0f, 50.0f, 200.0f, 0.5, -0.25);

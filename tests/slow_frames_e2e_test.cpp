@@ -6,7 +6,6 @@
 // On the 512 x 512 world a frame takes about 300 ms with Mesa's software
 // renderer on two quiet cores, three ticks' worth; each test prints what it
 // measured.
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +21,7 @@
 #include "tests/support/saved_record.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/xvfb_session.h"
+#include "tests/support/world_reading.h"
 
 namespace {
 
@@ -52,10 +52,7 @@ class SlowFramesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(x.Ok()) << x.Error();
-        const std::string command = std::string("'") + ORVALLE_WORLDGEN + "' '" + world.Path() + "' --size " +
-                                    std::to_string(kMapSize) + " >/dev/null";
-        const int status = std::system(command.c_str());
-        ASSERT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ASSERT_TRUE(MakeGeneratedWorld(world.Path(), kMapSize));
     }
 
     // Starts the program and waits until it draws frame after frame.

@@ -5,7 +5,6 @@
 // the context going, each with whether a context was current at the time.
 #include <GL/gl.h>
 #include <dlfcn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,6 +25,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/xvfb_session.h"
+#include "tests/support/world_reading.h"
 
 namespace {
 
@@ -104,9 +104,7 @@ using namespace std::chrono_literals;
 
 TEST(TeardownTest, TexturesGoBeforeTheContextAndAroundTheFormInAFixedOrder) {
     ScratchDirectory world;
-    const std::string make = std::string("'") + ORVALLE_WORLDGEN + "' '" + world.Path() + "' --size 16 >/dev/null";
-    const int status = std::system(make.c_str());
-    ASSERT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(MakeGeneratedWorld(world.Path(), 16));
     XvfbSession x(320, 240);
     ASSERT_TRUE(x.Ok()) << x.Error();
     LaunchOptions probe;

@@ -1,12 +1,10 @@
 // The walk as a user meets it: the real program on its own X server, driven
 // by real key and pointer events, its viewpoint read back from "save.dat".
-#include <sys/wait.h>
 
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -19,6 +17,7 @@
 #include "tests/support/saved_record.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/xvfb_session.h"
+#include "tests/support/world_reading.h"
 
 namespace {
 
@@ -36,10 +35,7 @@ class WalkingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(x.Ok()) << x.Error();
-        const std::string command =
-            std::string("'") + ORVALLE_WORLDGEN + "' '" + world.Path() + "' --size 32 >/dev/null";
-        const int status = std::system(command.c_str());
-        ASSERT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ASSERT_TRUE(MakeGeneratedWorld(world.Path(), 32));
     }
 
     XWindowId Start() {

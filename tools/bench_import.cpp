@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/bench/median.h"
 #include "tools/heightmap/heightmap_import.h"
 #include "tools/heightmap/import_error.h"
 
@@ -92,12 +93,6 @@ int GdalTranslate(const std::vector<std::string>& arguments) {
     execvp(argv[0], argv.data());
     std::perror("bench_import: gdal_translate");
     return 127;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 std::string Format(double value, int decimals) {

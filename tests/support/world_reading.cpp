@@ -24,6 +24,12 @@ WorldgenRun RunWorldgen(const std::vector<std::string>& arguments) {
     return run;
 }
 
+bool MakeGeneratedWorld(const std::string& folder, int side) {
+    const WorldgenRun run = RunWorldgen({folder, "--size", std::to_string(side)});
+    if (run.Code != 0) ADD_FAILURE() << "worldgen " << folder << " --size " << side << ": " << run.Stderr;
+    return run.Code == 0;
+}
+
 GroundLevels LoadGroundLevels(const std::string& world) {
     {
         CurrentDirectory inside(world);

@@ -12,6 +12,9 @@ struct WorldgenRun {
     std::string Stderr;
 };
 WorldgenRun RunWorldgen(const std::vector<std::string>& arguments);
+// A world of the generator's own terrain, side points a side, made in
+// folder; false, after a test failure saying why, where it could not be.
+bool MakeGeneratedWorld(const std::string& folder, int side);
 
 // A world's heightmap as the program's grid holds it: row 0 is the near
 // edge (z = 0), column 0 lies at x = 0, which is on the viewer's left when

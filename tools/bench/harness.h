@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/bench/median.h"
 #include "tools/offscreen/offscreen_gl.h"
 
 namespace bench {
@@ -18,7 +19,6 @@ constexpr int Height = 768;
 using Clock = std::chrono::steady_clock;
 
 double MillisSince(Clock::time_point start);
-double Median(std::vector<double> v);
 // Processor time of all the process's threads (the caller's and the
 // rasteriser's), which other work on a busy machine inflates far less than
 // wall-clock time.

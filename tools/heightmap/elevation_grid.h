@@ -12,6 +12,11 @@ struct ElevationGrid {
     int Height = 0;
     std::vector<float> Values;
 
+    // A grid of width x height zeros.
+    static ElevationGrid Sized(int width, int height) {
+        return {width, height, std::vector<float>(static_cast<size_t>(width) * static_cast<size_t>(height))};
+    }
+
     float& At(int row, int column) { return Values[static_cast<size_t>(row) * Width + column]; }
     float At(int row, int column) const { return Values[static_cast<size_t>(row) * Width + column]; }
 };

@@ -5,13 +5,12 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "texture/bmp_extent.h"
+#include "texture/picture_file.h"
 #include "tools/heightmap/file_bytes.h"
 #include "tools/heightmap/gdal_support.h"
 #include "tools/heightmap/import_error.h"
@@ -46,8 +45,6 @@ std::string LowerExtension(const std::string& path) {
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
     return Lower(path.substr(dot));
 }
-
-std::string Size(uint64_t width, uint64_t height) { return std::to_string(width) + " x " + std::to_string(height); }
 
 // Metres in one unit of a band's heights, by the unit's name; heights that
 // name none, or one not known here, are taken as metres.
@@ -129,7 +126,7 @@ bool IsColour(GDALDataset& raster) {
 GDALDatasetUniquePtr LuminanceRaster(GDALDataset& colour, const std::string& path) {
     const int width = colour.GetRasterXSize(), height = colour.GetRasterYSize();
     if (uint64_t(width) * uint64_t(height) > MaxPicturePoints) {
-        Fail(path, "is " + Size(width, height) + " colour points; at most " + std::to_string(MaxPicturePoints) +
+        Fail(path, "is " + SizeText(width, height) + " colour points; at most " + std::to_string(MaxPicturePoints) +
                        " are read");
     }
     GDALRasterBand* first = colour.GetRasterBand(1);
@@ -204,11 +201,8 @@ ElevationSource FromRaster(GDALDatasetUniquePtr raster, const std::string& path)
 }
 
 bool IsBmp(const std::string& path) {
-    char magic[2] = {};
-    FILE* file = std::fopen(path.c_str(), "rb");
-    const bool read = file && std::fread(magic, 1, 2, file) == 2;
-    if (file) std::fclose(file);
-    return read && magic[0] == 'B' && magic[1] == 'M';
+    const std::vector<uint8_t> magic = PictureFile(path).Bytes(0, 2);
+    return magic.size() == 2 && magic[0] == 'B' && magic[1] == 'M';
 }
 
 GDALDatasetUniquePtr OpenWithGdal(const std::string& path) {
@@ -220,8 +214,6 @@ ElevationSource OpenOne(const std::string& path) {
     SizeOf(path);  // a missing or odd file says so first
     const std::string extension = LowerExtension(path);
     if (extension == ".raw" || extension == ".r16") return FromRaster(Raw16Raster(path), path);
-    // A few bytes of header can claim millions of rows that the file lacks.
-    if (!BmpRowsFitFile(path)) Fail(path, "is cut short: its rows do not fit in the file");
     // BMPs are read as the program reads its map, by FreeImage: GDAL reads
     // neither the version 4 and 5 headers GIMP and ImageMagick write nor
     // 4-bit run-length coding aright.

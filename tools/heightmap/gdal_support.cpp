@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <type_traits>
 
 #include "tools/heightmap/import_error.h"
 
@@ -24,6 +25,22 @@ public:
 private:
     std::vector<char*> pointers_;
 };
+
+// One of GDAL's utilities run: its options parsed by makeOptions (null
+// where GDAL refuses them), then run(options, &failed) makes the dataset.
+template <typename MakeOptions, typename FreeOptions, typename Run>
+GDALDatasetUniquePtr RunUtility(const Arguments& arguments, MakeOptions makeOptions, FreeOptions freeOptions,
+                                Run run) {
+    CPLErrorReset();
+    Argv argv(arguments);
+    using Options = std::remove_pointer_t<decltype(makeOptions(argv.Get(), nullptr))>;
+    const std::unique_ptr<Options, FreeOptions> options(makeOptions(argv.Get(), nullptr), freeOptions);
+    if (!options) return nullptr;
+    int failed = 0;
+    GDALDatasetUniquePtr result(GDALDataset::FromHandle(run(options.get(), &failed)));
+    if (failed) result.reset();
+    return result;
+}
 
 }  // namespace
 
@@ -46,53 +63,35 @@ std::string GdalReason(const std::string& fallback) {
 }
 
 GDALDatasetUniquePtr Warp(GDALDataset& source, const Arguments& arguments) {
-    CPLErrorReset();
-    Argv argv(arguments);
-    const std::unique_ptr<GDALWarpAppOptions, decltype(&GDALWarpAppOptionsFree)> options(
-        GDALWarpAppOptionsNew(argv.Get(), nullptr), GDALWarpAppOptionsFree);
-    if (!options) return nullptr;
     GDALDatasetH sources[] = {GDALDataset::ToHandle(&source)};
-    int failed = 0;
-    GDALDatasetH made = GDALWarp("", nullptr, 1, sources, options.get(), &failed);
-    GDALDatasetUniquePtr result(GDALDataset::FromHandle(made));
-    if (failed) result.reset();
-    return result;
+    return RunUtility(arguments, GDALWarpAppOptionsNew, GDALWarpAppOptionsFree,
+                      [&](GDALWarpAppOptions* options, int* failed) {
+                          return GDALWarp("", nullptr, 1, sources, options, failed);
+                      });
 }
 
 GDALDatasetUniquePtr Translate(GDALDataset& source, const Arguments& arguments) {
-    CPLErrorReset();
-    Argv argv(arguments);
-    const std::unique_ptr<GDALTranslateOptions, decltype(&GDALTranslateOptionsFree)> options(
-        GDALTranslateOptionsNew(argv.Get(), nullptr), GDALTranslateOptionsFree);
-    if (!options) return nullptr;
-    int failed = 0;
-    GDALDatasetH made = GDALTranslate("", GDALDataset::ToHandle(&source), options.get(), &failed);
-    GDALDatasetUniquePtr result(GDALDataset::FromHandle(made));
-    if (failed) result.reset();
-    return result;
+    return RunUtility(arguments, GDALTranslateOptionsNew, GDALTranslateOptionsFree,
+                      [&](GDALTranslateOptions* options, int* failed) {
+                          return GDALTranslate("", GDALDataset::ToHandle(&source), options, failed);
+                      });
 }
 
 GDALDatasetUniquePtr BuildVrt(const std::vector<std::string>& paths, const Arguments& arguments) {
-    CPLErrorReset();
-    Argv argv(arguments);
-    const std::unique_ptr<GDALBuildVRTOptions, decltype(&GDALBuildVRTOptionsFree)> options(
-        GDALBuildVRTOptionsNew(argv.Get(), nullptr), GDALBuildVRTOptionsFree);
-    if (!options) return nullptr;
     std::vector<const char*> names;
     for (const std::string& path : paths) names.push_back(path.c_str());
-    int failed = 0;
-    GDALDatasetH made = GDALBuildVRT("", static_cast<int>(names.size()), nullptr, names.data(), options.get(), &failed);
-    GDALDatasetUniquePtr result(GDALDataset::FromHandle(made));
-    if (failed) result.reset();
-    return result;
+    return RunUtility(arguments, GDALBuildVRTOptionsNew, GDALBuildVRTOptionsFree,
+                      [&](GDALBuildVRTOptions* options, int* failed) {
+                          return GDALBuildVRT("", static_cast<int>(names.size()), nullptr, names.data(), options,
+                                              failed);
+                      });
 }
 
 GDALDatasetUniquePtr FloatRaster(int width, int height) {
     GDALDriver* memory = GetGDALDriverManager()->GetDriverByName("MEM");
     GDALDatasetUniquePtr raster(memory ? memory->Create("", width, height, 1, GDT_Float32, nullptr) : nullptr);
     if (!raster) {
-        throw ImportError("needs more memory than there is for " + std::to_string(width) + " x " +
-                          std::to_string(height) + " heights");
+        throw ImportError("needs more memory than there is for " + SizeText(width, height) + " heights");
     }
     raster->GetRasterBand(1)->SetNoDataValue(std::numeric_limits<double>::quiet_NaN());
     return raster;

@@ -169,6 +169,13 @@ void FitExtent(const Transform& toGround, const SourceGeometry& source, GroundFr
     frame.Height = maxY - minY;
 }
 
+// Where a point of the source, in pixels from its corner, lies among the
+// points of a grid laid along the source's rows and columns.
+std::array<double, 2> AlignedGridPosition(const MapGrid& grid, double px, double py) {
+    return {(px - grid.SourceX) / grid.SourceWidth * grid.Columns - 0.5,
+            (py - grid.SourceY) / grid.SourceHeight * grid.Rows - 0.5};
+}
+
 int FittingCount(double extent, double cell) {
     const double count = std::floor(extent / cell + WholeCount);
     return count >= 0.0 ? static_cast<int>(std::min(count, static_cast<double>(INT32_MAX))) : 0;
@@ -256,8 +263,7 @@ std::optional<std::array<double, 2>> GridPositionOf(const ElevationSource& sourc
     if (!frame.Georeferenced) {
         if (coordinates == Coordinates::Degrees) return std::nullopt;
         // A pixel's centre lies half a pixel in from its corner.
-        return std::array<double, 2>{(x + 0.5 - grid.SourceX) / grid.SourceWidth * grid.Columns - 0.5,
-                                     (y + 0.5 - grid.SourceY) / grid.SourceHeight * grid.Rows - 0.5};
+        return AlignedGridPosition(grid, x + 0.5, y + 0.5);
     }
     const OGRSpatialReference system = EastNorth(*source.Raster->GetSpatialRef());
     Point p{x, y};
@@ -276,8 +282,7 @@ std::optional<std::array<double, 2>> GridPositionOf(const ElevationSource& sourc
     if (!GDALInvGeoTransform(const_cast<double*>(geometry.Affine), inverse)) return std::nullopt;
     const double px = inverse[0] + p.X * inverse[1] + p.Y * inverse[2];
     const double py = inverse[3] + p.X * inverse[4] + p.Y * inverse[5];
-    return std::array<double, 2>{(px - grid.SourceX) / grid.SourceWidth * grid.Columns - 0.5,
-                                 (py - grid.SourceY) / grid.SourceHeight * grid.Rows - 0.5};
+    return AlignedGridPosition(grid, px, py);
 }
 
 std::optional<std::array<double, 2>> DegreesAt(const ElevationSource& source, const GroundFrame& frame,

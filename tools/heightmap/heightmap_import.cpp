@@ -33,8 +33,6 @@ std::string NumberAtMost(double value) {
     return Number(std::floor(value * scale) / scale, 3);
 }
 
-std::string Size(uint64_t width, uint64_t height) { return std::to_string(width) + " x " + std::to_string(height); }
-
 std::string Degrees(const std::array<double, 2>& lonLat) {
     return Number(std::fabs(lonLat[1]), 7) + (lonLat[1] < 0 ? " S, " : " N, ") + Number(std::fabs(lonLat[0]), 7) +
            (lonLat[0] < 0 ? " W" : " E");
@@ -50,12 +48,12 @@ void CheckMapSize(const MapGrid& grid) {
     const uint64_t columns = static_cast<uint64_t>(std::max(grid.Columns, 0));
     const uint64_t rows = static_cast<uint64_t>(std::max(grid.Rows, 0));
     if (columns < 2 || rows < 2) {
-        throw ImportError("makes a map of " + Size(columns, rows) +
+        throw ImportError("makes a map of " + SizeText(columns, rows) +
                           " points; a world needs at least 2 a side (a larger --size, or a smaller exaggeration, "
                           "gives more)");
     }
     if (columns * rows > static_cast<uint64_t>(MaxTerrainPoints)) {
-        throw ImportError("makes a map of " + Size(columns, rows) + " points, more than the program's " +
+        throw ImportError("makes a map of " + SizeText(columns, rows) + " points, more than the program's " +
                           std::to_string(MaxTerrainPoints) + " (16384 x 16384); --size makes it smaller");
     }
 }
@@ -110,7 +108,7 @@ CellChoice ChooseGrid(const HeightmapImport& import, const ElevationSource& sour
                 // not told of, say) leaves no map at all at true scale.
                 throw ImportError("has a relief of " + Number(height) + " m, too tall for any map at exaggeration " +
                                   Number(exaggeration) + ": it needs cells of " + Number(reliefCell) +
-                                  " m, which leave " + Size(std::max(grid.Columns, 0), std::max(grid.Rows, 0)) +
+                                  " m, which leave " + SizeText(std::max(grid.Columns, 0), std::max(grid.Rows, 0)) +
                                   " points. What fits: --exaggeration " +
                                   NumberAtMost(exaggeration * cell / reliefCell) + " or less, or --heights LOW:HIGH");
             }
@@ -134,7 +132,7 @@ void CheckReliefFits(const HeightRange& relief, const GroundFrame& frame, const 
     if (side >= 2) fits += "--size " + Number(side, 9) + " or fewer, ";
     fits += "--exaggeration " + NumberAtMost(exaggeration * metresPerLevel * TopLevel / height) +
             " or less, or --heights LOW:HIGH";
-    throw ImportError("has a relief of " + Number(height) + " m, too tall for " + Size(grid.Columns, grid.Rows) +
+    throw ImportError("has a relief of " + Number(height) + " m, too tall for " + SizeText(grid.Columns, grid.Rows) +
                       " points at exaggeration " + Number(exaggeration) + ": cells of " + Number(grid.Cell) +
                       " m make a level " + Number(metresPerLevel) + " m, and the " + std::to_string(TopLevel + 1) +
                       " levels reach " + Number(metresPerLevel * TopLevel) + " m. What fits: " + fits);
@@ -164,7 +162,7 @@ WorldPoint StartOf(const HeightmapImport& import, const ElevationSource& source,
                 spans = "its corner points lie at " + Degrees(*northWest) + " and " + Degrees(*southEast);
             }
         } else {
-            spans = "the picture is " + Size(source.Raster->GetRasterXSize(), source.Raster->GetRasterYSize()) +
+            spans = "the picture is " + SizeText(source.Raster->GetRasterXSize(), source.Raster->GetRasterYSize()) +
                     " pixels, (0, 0) the top-left one";
         }
         throw ImportError("has no point " + Number(x, 10) + "," + Number(y, 10) +
@@ -217,7 +215,7 @@ ImportedMap Import(const HeightmapImport& import) {
     const uint64_t inputPoints =
         uint64_t(source.Raster->GetRasterXSize()) * uint64_t(source.Raster->GetRasterYSize());
     const Progress progress(inputPoints >= LargeInputPoints);
-    progress.Step("reading " + Size(source.Raster->GetRasterXSize(), source.Raster->GetRasterYSize()) + " points");
+    progress.Step("reading " + SizeText(source.Raster->GetRasterXSize(), source.Raster->GetRasterYSize()) + " points");
 
     const GroundFrame frame = FrameOf(source);
     if (import.Exaggeration && !frame.Georeferenced) {
@@ -229,7 +227,7 @@ ImportedMap Import(const HeightmapImport& import) {
     const MapGrid& grid = choice.Grid;
     CheckMapSize(grid);
 
-    progress.Step("resampling to " + Size(grid.Columns, grid.Rows) + " points" +
+    progress.Step("resampling to " + SizeText(grid.Columns, grid.Rows) + " points" +
                   (frame.Warped ? " through a transverse Mercator projection" : ""));
     ElevationGrid heights = Resample(source, frame, grid);
     const size_t voids = static_cast<size_t>(std::count_if(heights.Values.begin(), heights.Values.end(), IsVoid));
@@ -245,7 +243,7 @@ ImportedMap Import(const HeightmapImport& import) {
     made.Map = PlaceInWorld(scaled.Levels, grid.Columns, grid.Rows);
     made.Start = StartOf(import, source, frame, grid);
 
-    made.Summary.push_back(Size(grid.Columns, grid.Rows) + " points from " + InputName(import.Paths) +
+    made.Summary.push_back(SizeText(grid.Columns, grid.Rows) + " points from " + InputName(import.Paths) +
                            (frame.Georeferenced
                                 ? (frame.Warped ? ", laid on the ground through a transverse Mercator projection" : "")
                                 : ", a picture with no place on the ground"));

@@ -1,5 +1,6 @@
 #pragma once
 // Why a heightmap cannot be imported, worded for the person who gave the file.
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -13,3 +14,8 @@ public:
 
     bool Named = false;
 };
+
+// A size as the messages give it: "width x height".
+inline std::string SizeText(uint64_t width, uint64_t height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}

@@ -36,11 +36,9 @@ Sample SampleAt(const BYTE* line, size_t index) {
     return value;
 }
 
-std::string Size(uint64_t width, uint64_t height) { return std::to_string(width) + " x " + std::to_string(height); }
-
 void CheckPoints(uint64_t width, uint64_t height) {
     if (width * height > MaxPicturePoints) {
-        throw ImportError("is " + Size(width, height) + " points; at most " + std::to_string(MaxPicturePoints) +
+        throw ImportError("is " + SizeText(width, height) + " points; at most " + std::to_string(MaxPicturePoints) +
                           " are read");
     }
 }
@@ -82,13 +80,14 @@ ElevationGrid ReadPictureHeights(const std::string& path) {
     }
     const std::string formatName = FreeImage_GetFormatFromFIF(format);
 
-    // The header alone first, where the format has one to read: a few bytes
-    // can claim a picture far beyond memory.
+    // A few bytes of header can claim millions of rows that the file lacks,
+    // or a picture far beyond memory: the header alone first, where the
+    // format has one to read.
+    if (format == FIF_BMP && !BmpRowsFitFile(path)) throw ImportError("is cut short: its rows do not fit in the file");
     if (FreeImage_FIFSupportsNoPixels(format)) {
         const Image header(LoadImageFile(format, path, FIF_LOAD_NOPIXELS));
         if (header) CheckPoints(FreeImage_GetWidth(header.get()), FreeImage_GetHeight(header.get()));
     }
-    if (format == FIF_BMP && !BmpRowsFitFile(path)) throw ImportError("is cut short: its rows do not fit in the file");
 
     // Heights are data, not light: a PNG's gamma must not bend them.
     const int flags = format == FIF_PNG ? PNG_IGNOREGAMMA : 0;
@@ -124,10 +123,7 @@ ElevationGrid ReadPictureHeights(const std::string& path) {
     const RGBQUAD* palette = FreeImage_GetPalette(image.get());
     if (type == FIT_BITMAP && depth == 8 && !palette) throw ImportError("has no palette for its 8-bit pixels");
 
-    ElevationGrid grid;
-    grid.Width = static_cast<int>(width);
-    grid.Height = static_cast<int>(height);
-    grid.Values.resize(static_cast<size_t>(width) * height);
+    ElevationGrid grid = ElevationGrid::Sized(static_cast<int>(width), static_cast<int>(height));
     for (unsigned r = 0; r < height; ++r) {
         // Scan line 0 is the picture's bottom row; the grid starts at the top.
         const BYTE* line = FreeImage_GetScanLine(image.get(), static_cast<int>(height - 1 - r));

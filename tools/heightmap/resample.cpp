@@ -51,10 +51,7 @@ ElevationGrid ResampleAligned(const ElevationSource& source, const MapGrid& grid
     window.dfXSize = grid.SourceWidth;
     window.dfYSize = grid.SourceHeight;
 
-    ElevationGrid heights;
-    heights.Width = grid.Columns;
-    heights.Height = grid.Rows;
-    heights.Values.resize(static_cast<size_t>(grid.Columns) * grid.Rows);
+    ElevationGrid heights = ElevationGrid::Sized(grid.Columns, grid.Rows);
     CPLErrorReset();
     if (band.RasterIO(GF_Read, x0, y0, x1 - x0, y1 - y0, heights.Values.data(), grid.Columns, grid.Rows,
                       GDT_Float32, 0, 0, &window) != CE_None) {
@@ -127,10 +124,7 @@ ElevationGrid ResampleWarped(const ElevationSource& source, const GroundFrame& f
     }
     GDALDatasetUniquePtr warped = Warp(*raster, arguments);
     if (!warped) throw ImportError("could not be warped to the ground: " + GdalReason("GDAL's warper failed"));
-    ElevationGrid heights;
-    heights.Width = grid.Columns;
-    heights.Height = grid.Rows;
-    heights.Values.resize(static_cast<size_t>(grid.Columns) * grid.Rows);
+    ElevationGrid heights = ElevationGrid::Sized(grid.Columns, grid.Rows);
     if (warped->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, grid.Columns, grid.Rows, heights.Values.data(),
                                            grid.Columns, grid.Rows, GDT_Float32, 0, 0, nullptr) != CE_None) {
         throw ImportError("could not be warped to the ground: " + GdalReason("GDAL's warper failed"));

@@ -21,10 +21,7 @@ ElevationGrid Resized(ElevationGrid& grid, int width, int height) {
     GDALRasterIOExtraArg resampling;
     INIT_RASTERIO_EXTRA_ARG(resampling);
     resampling.eResampleAlg = width <= grid.Width && height <= grid.Height ? GRIORA_Average : GRIORA_Bilinear;
-    ElevationGrid resized;
-    resized.Width = width;
-    resized.Height = height;
-    resized.Values.resize(static_cast<size_t>(width) * height);
+    ElevationGrid resized = ElevationGrid::Sized(width, height);
     if (raster->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, grid.Width, grid.Height, resized.Values.data(), width,
                                            height, GDT_Float32, 0, 0, &resampling) != CE_None) {
         throw ImportError("could not fill its voids: " + GdalReason("GDAL could not resize them"));

@@ -22,15 +22,24 @@ namespace fs = std::filesystem;
 
 constexpr int SkyJpegQuality = 95;
 
+// Makes the folder and those above it; false, with a message, where it
+// cannot.
+bool MakeFolder(const fs::path& folder) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error || !fs::is_directory(folder)) {
+        std::fprintf(stderr, "worldgen: cannot create folder %s: %s\n", folder.c_str(),
+                     error ? error.message().c_str() : "not a directory");
+        return false;
+    }
+    return true;
+}
+
 // Saves and frees image under the program's name for it (written with
 // "\"), making its folders; false, with a message, where it cannot.
 bool Save(FIBITMAP* image, FREE_IMAGE_FORMAT format, int flags, const fs::path& root, const std::string& name) {
     const fs::path path = root / SystemPath(name);
-    std::error_code error;
-    fs::create_directories(path.parent_path(), error);
-    if (error || !fs::is_directory(path.parent_path())) {
-        std::fprintf(stderr, "worldgen: cannot create folder %s: %s\n", path.parent_path().c_str(),
-                     error ? error.message().c_str() : "not a directory");
+    if (!MakeFolder(path.parent_path())) {
         FreeImage_Unload(image);
         return false;
     }
@@ -67,14 +76,9 @@ bool WriteWorld(const std::string& folder, const WorldContent& content) {
     const fs::path root = folder;
     std::error_code existsError;
     const bool rootIsNew = !fs::exists(root, existsError) && !existsError;
-    std::error_code error;
-    fs::create_directories(root, error);
-    if (error || !fs::is_directory(root)) {
-        std::fprintf(stderr, "worldgen: cannot create folder %s: %s\n", root.c_str(),
-                     error ? error.message().c_str() : "not a directory");
-        return false;
-    }
+    if (!MakeFolder(root)) return false;
     const bool ok = WriteFiles(root, content);
+    std::error_code error;
     if (!ok && rootIsNew) fs::remove_all(root, error);
     return ok;
 }
