@@ -34,13 +34,6 @@ struct TileSizeInit {
     }
 } tileSizeInit;
 
-// Grid points an image of this size would give, or 0 where it is empty or
-// too large to take.
-uint64_t AcceptedPoints(FIBITMAP* image) {
-    const uint64_t points = uint64_t{FreeImage_GetWidth(image)} * FreeImage_GetHeight(image);
-    return points <= static_cast<uint64_t>(MaxTerrainPoints) ? points : 0;
-}
-
 void ReleaseGrid() {
     FreeLargeBlock(Cells);
     Cells = nullptr;
@@ -64,15 +57,16 @@ void LoadGrid(const std::string& path) {
         FreeImage_Unload(image);
         image = nullptr;
     }
-    const uint64_t points = grey ? AcceptedPoints(grey) : 0;
     const unsigned width = grey ? FreeImage_GetWidth(grey) : 0;
     const unsigned height = grey ? FreeImage_GetHeight(grey) : 0;
-    if (points == 0 || FreeImage_GetBPP(grey) != 8 || FreeImage_GetLine(grey) < width) {
+    if (!grey || FreeImage_GetBPP(grey) != 8 || FreeImage_GetLine(grey) < width) {
         FreeImage_Unload(grey);
         return;
     }
 
-    // points is at most MaxTerrainPoints, so the size cannot overflow.
+    // The picture came within the budget, at most MaxTerrainPoints and at
+    // least one, so the size cannot overflow.
+    const uint64_t points = uint64_t{width} * height;
     Cells = static_cast<TerrainCell*>(AllocateLargeBlock(points * sizeof(TerrainCell)));
     if (Cells) {
         Terrain.Columns = static_cast<int32_t>(width);

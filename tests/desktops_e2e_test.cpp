@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -156,16 +155,7 @@ private:
 };
 
 // The share of pixels that differ by more than a shade in some channel.
-double DifferentShare(const XScreenshot& a, const XScreenshot& b) {
-    if (a.width != b.width || a.height != b.height || a.rgb.empty()) return 1.0;
-    size_t different = 0;
-    for (size_t i = 0; i < a.rgb.size(); i += 3) {
-        bool differs = false;
-        for (size_t c = 0; c < 3; ++c) differs |= std::abs(int{a.rgb[i + c]} - int{b.rgb[i + c]}) > 16;
-        different += differs;
-    }
-    return static_cast<double>(different) / static_cast<double>(a.rgb.size() / 3);
-}
+double DifferentShare(const XScreenshot& a, const XScreenshot& b) { return ChangedShare(a, b, 16); }
 
 class DesktopTest : public ::testing::TestWithParam<DesktopCase> {
 protected:

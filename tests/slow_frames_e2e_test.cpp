@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -36,17 +35,7 @@ constexpr double kSpeed = 7.0;                 // units a second
 double Ms(Clock::duration span) { return std::chrono::duration<double, std::milli>(span).count(); }
 
 // The share of pixels that changed by more than a rounding of the driver.
-double Changed(const XScreenshot& a, const XScreenshot& b) {
-    if (a.rgb.size() != b.rgb.size() || a.rgb.empty()) return 1.0;
-    size_t changed = 0;
-    for (size_t i = 0; i < a.rgb.size(); i += 3)
-        for (size_t c = 0; c < 3; ++c)
-            if (std::abs(int{a.rgb[i + c]} - int{b.rgb[i + c]}) > 32) {
-                ++changed;
-                break;
-            }
-    return static_cast<double>(changed) / static_cast<double>(a.rgb.size() / 3);
-}
+double Changed(const XScreenshot& a, const XScreenshot& b) { return ChangedShare(a, b, 32); }
 
 class SlowFramesTest : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -132,6 +133,17 @@ double GroundShare(const XScreenshot& shot) {
             ground += p[0] > p[2] + 12;
         }
     return all ? static_cast<double>(ground) / static_cast<double>(all) : 0.0;
+}
+
+double ChangedShare(const XScreenshot& a, const XScreenshot& b, int tolerance) {
+    if (a.width != b.width || a.height != b.height || a.rgb.empty()) return 1.0;
+    size_t changed = 0;
+    for (size_t i = 0; i + 2 < a.rgb.size(); i += 3) {
+        bool differs = false;
+        for (size_t c = 0; c < 3; ++c) differs |= std::abs(int{a.rgb[i + c]} - int{b.rgb[i + c]}) > tolerance;
+        changed += differs;
+    }
+    return static_cast<double>(changed) / static_cast<double>(a.rgb.size() / 3);
 }
 
 std::array<uint8_t, 3> XScreenshot::Pixel(int x, int y) const {

@@ -47,6 +47,11 @@ struct XScreenshot {
 // blue: the ground, which the sky never is.
 double GroundShare(const XScreenshot& shot);
 
+// The share of pixels that differ between two pictures of one size by more
+// than tolerance in some channel; 1 where the sizes differ or a picture is
+// empty.
+double ChangedShare(const XScreenshot& a, const XScreenshot& b, int tolerance);
+
 // The pointer's current image, as X shows it at the pointer's position.
 struct XCursorImage {
     int width = 0;
