@@ -203,9 +203,7 @@ protected:
         const auto code = desktop.Program().WaitForExit(30s);
         desktop.ReleaseKey("Escape");
         EXPECT_EQ(code, 0) << desktop.Program().Stderr();
-        const std::string bytes = ReadFileBytes(world.File("save.dat"));
-        EXPECT_EQ(bytes.size(), 28u);
-        return ParseSavedRecord(bytes);
+        return ReadSavedRecord(world.File("save.dat"));
     }
 
     // Maximised, the window leaves the panel free. Only weston sees where a

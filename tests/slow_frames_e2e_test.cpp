@@ -63,12 +63,6 @@ protected:
     Clock::duration FrameGap() const { return frames->LongestGap(1); }
     Clock::duration TickGap() const { return std::max<Clock::duration>(FrameGap(), 100ms); }
 
-    SavedRecord Saved() {
-        const std::string bytes = ReadFileBytes(world.File("save.dat"));
-        EXPECT_EQ(bytes.size(), 28u);
-        return ParseSavedRecord(bytes);
-    }
-
     ScratchDirectory world;  // outlives the program, which writes into it on close
     XvfbSession x;
     std::optional<XFrameWatch> frames;
@@ -99,7 +93,7 @@ TEST_F(SlowFramesTest, HoldingWWalksForTheTimeHeldAndATappedEscapeEndsAtOnce) {
     const Clock::time_point ended = Clock::now();
     ASSERT_EQ(code, 0) << x.Program().Stderr();
 
-    const SavedRecord saved = Saved();
+    const SavedRecord saved = ReadSavedRecord(world.File("save.dat"));
     const double hold = Seconds(released - pressed).count();
     const double walked = saved.Z - kStart;
     std::printf("[ measured ] W held %.2f s: walked %.2f units (%.2f expected); Escape to the window gone %.0f ms, "

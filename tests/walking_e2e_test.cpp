@@ -23,12 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-SavedRecord ReadSave(const std::string& path) {
-    const std::string bytes = ReadFileBytes(path);
-    EXPECT_EQ(bytes.size(), 28u);
-    return ParseSavedRecord(bytes);
-}
-
 // A small world keeps the software renderer's frames short, so the 100 ms
 // ticks come close to on time even under the sanitizers.
 class WalkingTest : public ::testing::Test {
@@ -62,7 +56,7 @@ protected:
         const auto code = x.Program().WaitForExit(30s);
         x.ReleaseKey("Escape");
         EXPECT_EQ(code, 0) << x.Program().Stderr();
-        return ReadSave(world.File("save.dat"));
+        return ReadSavedRecord(world.File("save.dat"));
     }
 
     ScratchDirectory world;  // outlives the program, which writes into it on close

@@ -322,12 +322,6 @@ TEST_F(GeoWorldTest, OneSecondTileIsWalkableAtItsDefaultSize) {
     EXPECT_NEAR(ground.Columns, 512 * perDegree[0] / perDegree[1], 1.5);
 }
 
-SavedRecord ReadSave(const std::string& world) {
-    const std::string bytes = ReadFileBytes(world + "/save.dat");
-    EXPECT_EQ(bytes.size(), 28u);
-    return ParseSavedRecord(bytes);
-}
-
 // The ground under a point as the program samples it, from the world's map.
 float GroundAt(const std::string& world, float x, float z) {
     {
@@ -358,7 +352,7 @@ TEST_F(GeoWorldTest, NewWorldStartsWhereItSays) {
     fs::create_directories(File("middle"));
     WriteFileBytes(File("middle/save.dat"), std::string(28, '\x41'));
     Make("middle", {"--heightmap", File("hills.tif")});
-    const SavedRecord middle = ReadSave(File("middle"));
+    const SavedRecord middle = ReadSavedRecord(File("middle") + "/save.dat");
     EXPECT_EQ(std::fmod(middle.X, 20.0f), 10.0f);
     EXPECT_EQ(std::fmod(middle.Z, 20.0f), 10.0f);
     EXPECT_NEAR(middle.X, 89 * 20 / 2.0, 10.0);
@@ -384,7 +378,7 @@ TEST_F(GeoWorldTest, NewWorldStartsWhereItSays) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         Make(c.Name, {"--heightmap", c.Input, "--start", c.Start});
-        const SavedRecord start = ReadSave(File(c.Name));
+        const SavedRecord start = ReadSavedRecord(File(c.Name) + "/save.dat");
         EXPECT_NEAR(start.X, c.X, 0.01);
         EXPECT_NEAR(start.Z, c.Z, 0.01);
         EXPECT_EQ(start.Y, static_cast<float>(double{GroundAt(File(c.Name), start.X, start.Z)} + 1.8));
@@ -497,7 +491,7 @@ TEST_F(GeoWorldTest, WalkingNorthTheWestRidgeIsOnTheLeft) {
     const double east = OriginEast + 110.5 * spacing, north = OriginNorth - 150.5 * spacing;
     const std::string world = File("ridge");
     Make("ridge", {"--heightmap", File("ridge.tif"), "--start", Text(east) + "," + Text(north)});
-    const SavedRecord start = ReadSave(world);
+    const SavedRecord start = ReadSavedRecord(world + "/save.dat");
 
     XvfbSession x;
     ASSERT_TRUE(x.Ok()) << x.Error();
@@ -520,7 +514,7 @@ TEST_F(GeoWorldTest, WalkingNorthTheWestRidgeIsOnTheLeft) {
     ASSERT_TRUE(x.PressKey("Escape"));
     EXPECT_EQ(x.Program().WaitForExit(30s), 0) << x.Program().Stderr();
     x.ReleaseKey("Escape");
-    const SavedRecord walked = ReadSave(world);
+    const SavedRecord walked = ReadSavedRecord(world + "/save.dat");
     EXPECT_EQ(walked.X, start.X);
     EXPECT_GT(walked.Z, start.Z + 5.0f);  // north
     EXPECT_GT(walked.Y, start.Y);         // uphill

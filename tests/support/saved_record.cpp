@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include <gtest/gtest.h>
+
+#include "tests/support/scratch_directory.h"
+
 SavedRecord ParseSavedRecord(const std::string& bytes) {
     char raw[28] = {};
     std::memcpy(raw, bytes.data(), std::min<size_t>(bytes.size(), sizeof raw));
@@ -13,4 +17,10 @@ SavedRecord ParseSavedRecord(const std::string& bytes) {
     std::memcpy(&record.Yaw, raw + 12, 8);
     std::memcpy(&record.Pitch, raw + 20, 8);
     return record;
+}
+
+SavedRecord ReadSavedRecord(const std::string& path) {
+    const std::string bytes = ReadFileBytes(path);
+    EXPECT_EQ(bytes.size(), 28u) << path;
+    return ParseSavedRecord(bytes);
 }

@@ -10,3 +10,6 @@ struct SavedRecord {
 
 // The first 28 bytes; bytes the file lacks read as zero.
 SavedRecord ParseSavedRecord(const std::string& bytes);
+// The record in the "save.dat" at path, which a test failure marks where it
+// is not exactly 28 bytes long.
+SavedRecord ReadSavedRecord(const std::string& path);
