@@ -10,7 +10,7 @@
 
 #include "tools/heightmap/vertical_scale.h"
 #include "tools/heightmap/world_placement.h"
-#include "tools/worldgen/world_map.h"
+#include "tools/heightmap/world_map.h"
 
 // The longest side --size may ask for.
 inline constexpr int MaxImportSide = 65536;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/worldgen/world_map.h"
+#include "tools/heightmap/world_map.h"
 
 // levels: columns x rows values, the north row first, each row west first.
 WorldMap PlaceInWorld(const std::vector<uint8_t>& levels, int columns, int rows);

@@ -3,7 +3,7 @@
 // and stone peaks around a calm valley where the walk starts.
 #include <cstdint>
 
-#include "tools/worldgen/world_map.h"
+#include "tools/heightmap/world_map.h"
 
 // A size x size map; the same seed and size always give the same map.
 WorldMap RollingHills(uint64_t seed, int size);

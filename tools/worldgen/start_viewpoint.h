@@ -4,7 +4,7 @@
 #include <string>
 
 #include "tools/heightmap/world_placement.h"
-#include "tools/worldgen/world_map.h"
+#include "tools/heightmap/world_map.h"
 
 // The eye over the given point of the map, 1.8 above the ground as the
 // program samples it, facing +z (north) with a level horizon, written into

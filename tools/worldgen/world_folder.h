@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tools/heightmap/world_placement.h"
-#include "tools/worldgen/world_map.h"
+#include "tools/heightmap/world_map.h"
 
 struct WorldContent {
     WorldMap Map;

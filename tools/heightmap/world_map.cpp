@@ -1,4 +1,4 @@
-#include "tools/worldgen/world_map.h"
+#include "tools/heightmap/world_map.h"
 
 #include <algorithm>
 
