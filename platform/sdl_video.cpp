@@ -425,7 +425,11 @@ TWindowRecord* RecordOfWindow(uint32_t windowId) {
 void ShowErrorBox(const std::string& title, const std::string& message, TWindowRecord* parent) {
     SDL_Window* over = parent ? SdlWindow(*parent) : nullptr;
     if (over && !(SDL_GetWindowFlags(over) & SDL_WINDOW_SHOWN)) over = nullptr;
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), over);
+    // A native Wayland window's box needs a helper program (zenity) that
+    // not every desktop has; without a window to sit over, the box may be
+    // shown through X (Xwayland) instead.
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), over) != 0 && over)
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), nullptr);
 }
 
 const GlWindowBackend* WindowSystemGl() { return &kSdlGl; }
