@@ -21,5 +21,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# What no binary links but SDL opens as the program runs: OpenGL's GLX
+# library, through which it makes the window's context on X. A fresh
+# machine has none until a package asks for it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS libgl1)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${ORVALLE_HOMEPAGE})
 include(CPack)

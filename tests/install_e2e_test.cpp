@@ -360,8 +360,9 @@ TEST(PackageTest, TheDebianPackageHoldsTheInstallAndDependsOnWhatItsBinariesUse)
     ASSERT_TRUE(fs::exists(deb)) << pack.Stdout;
 
     const CommandRun info = RunCommand("/usr/bin/dpkg-deb", {"-f", deb, "Depends"});
+    // libgl1 is no binary's link: SDL opens it for the window's context on X.
     for (const char* library : {"libsdl2-2.0-0", "libfreeimage3", "libgdal", "libglu1-mesa", "libopengl0", "libglx0",
-                                "libegl1", "libstdc++6"})
+                                "libegl1", "libgl1,", "libstdc++6"})
         EXPECT_NE(info.Stdout.find(library), std::string::npos) << library << " in " << info.Stdout;
 
     ScratchDirectory unpacked;
