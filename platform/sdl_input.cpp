@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <vector>
 
 #include "platform/window_record.h"
 #include "platform/window_system.h"
@@ -202,7 +203,14 @@ void ReadXwaylandEvents() {
     reading = true;
     int event = 0, error = 0;
     if (!XQueryExtension(PointerDisplay(), "XInputExtension", &Xwayland.InputOpcode, &event, &error)) return;
+    // SDL drops whatever is queued when a filter is set: it is taken out
+    // first and put back, in its order, once the filter is set.
+    std::vector<SDL_Event> queued;
+    SDL_Event some[64];
+    for (int got; (got = SDL_PeepEvents(some, 64, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0;)
+        queued.insert(queued.end(), some, some + got);
     SDL_SetEventFilter(FilterEvent, nullptr);
+    if (!queued.empty()) SDL_PeepEvents(queued.data(), static_cast<int>(queued.size()), SDL_ADDEVENT, 0, 0);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 #endif
