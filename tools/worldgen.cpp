@@ -16,6 +16,7 @@
 
 #include "tools/heightmap/heightmap_import.h"
 #include "tools/heightmap/import_error.h"
+#include "tools/worldgen/interrupts.h"
 #include "tools/worldgen/options.h"
 #include "tools/worldgen/rolling_hills.h"
 #include "tools/worldgen/world_folder.h"
@@ -48,6 +49,8 @@ int Run(const Options& options) {
     WorldContent content;
     content.Seed = options.Seed;
     std::vector<std::string> summary;
+    // A folder that cannot take the world is said before the work of making it.
+    if (!CheckWorldFolder(options.Folder)) return 1;
     if (!options.Heightmaps.empty()) {
         if (!Import(options, content, summary)) return 1;
     } else {
@@ -61,6 +64,7 @@ int Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    AnswerInterrupts();
     const std::optional<Options> options = ParseOptions(argc, argv);
     if (!options) {
         PrintUsage();

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -71,7 +72,7 @@ bool ParseValue(std::string_view option, const char* text, Options& options) {
     return true;
 }
 
-bool CheckTogether(Options& options, const char* sizeText) {
+bool CheckTogether(Options& options, const std::string& sizeText) {
     const bool import = !options.Heightmaps.empty();
     for (const auto& [given, name] : {std::pair{options.Heights.has_value(), "--heights"},
                                       std::pair{options.Exaggeration.has_value(), "--exaggeration"},
@@ -85,7 +86,7 @@ bool CheckTogether(Options& options, const char* sizeText) {
     // keeps to what generates in reasonable time.
     const int maxSize = import ? MaxImportSide : MaxMapSize;
     if (options.Size && (*options.Size < MinMapSize || *options.Size > maxSize)) {
-        std::fprintf(stderr, "worldgen: bad size \"%s\": expected a whole number from %d to %d\n", sizeText, MinMapSize,
+        std::fprintf(stderr, "worldgen: bad size \"%s\": expected a whole number from %d to %d\n", sizeText.c_str(), MinMapSize,
                      maxSize);
         return false;
     }
@@ -97,10 +98,17 @@ bool CheckTogether(Options& options, const char* sizeText) {
 std::optional<Options> ParseOptions(int argc, char** argv) {
     Options options;
     bool haveFolder = false;
-    const char* sizeText = "";
+    std::string sizeText;
+    std::string inlineValue;  // of an option written --name=value
     for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (TakesValue(arg)) {
+        std::string_view arg = argv[i];
+        const size_t equals = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && equals != std::string_view::npos && TakesValue(arg.substr(0, equals))) {
+            inlineValue = std::string(arg.substr(equals + 1));
+            arg = arg.substr(0, equals);
+            if (arg == "--size") sizeText = inlineValue;
+            if (!ParseValue(arg, inlineValue.c_str(), options)) return std::nullopt;
+        } else if (TakesValue(arg)) {
             if (i + 1 >= argc) {
                 Fail("%s needs a value", argv[i]);
                 return std::nullopt;
@@ -145,7 +153,7 @@ void PrintUsage() {
     std::fprintf(stderr,
                  "usage: worldgen <folder> [--seed N] [--size N]  (size %d to %d, default %d)\n"
                  "       worldgen <folder> --heightmap FILE... [--size N] [--exaggeration X | --heights LOW:HIGH]\n"
-                 "                [--start X,Y] [--seed N]\n"
+                 "                [--start X,Y] [--seed N]   (also written --option=value)\n"
                  "         FILE: any raster GDAL reads (GeoTIFF, SRTM .hgt, ASCII grid, ...), several adjacent tiles\n"
                  "         joined, a picture (PNG, BMP, TIFF, PGM, JPEG) or a 16-bit .raw/.r16 heightmap;\n"
                  "         --size N: the longer side in points (%d to %d; default at most %d);\n"
