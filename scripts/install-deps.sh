@@ -22,6 +22,8 @@ packages=(
   python3
   # pictures written the way people's tools write them, for the heightmap tests
   imagemagick
+  # JPEGs of scans FreeImage does not write, for the texture budget's tests
+  libjpeg-dev
   # a decimal-comma locale for the settings tests
   locales-all
 )
