@@ -125,7 +125,9 @@ CellChoice ChooseGrid(const HeightmapImport& import, const ElevationSource& sour
 void CheckReliefFits(const HeightRange& relief, const GroundFrame& frame, const MapGrid& grid, double exaggeration) {
     const double metresPerLevel = MetresPerLevel(grid.Cell, exaggeration);
     const double height = relief.High - relief.Low;
-    if (height <= metresPerLevel * TopLevel) return;
+    // The cell was chosen for the relief read from the input; the map's
+    // heights, averaged in single precision, may overshoot it by a rounding.
+    if (height <= metresPerLevel * TopLevel * (1.0 + 1e-6)) return;
     std::string fits;
     const double longer = std::max(frame.Width, frame.Height);
     const double side = std::floor(longer / CellForRelief(height, exaggeration));
@@ -229,7 +231,7 @@ double SmallestCell(const HeightmapImport& import, const GroundFrame& frame) {
     const uint64_t points = uint64_t(full.GetXSize()) * uint64_t(full.GetYSize());
     std::string reason =
         "claims " + SizeText(full.GetXSize(), full.GetYSize()) + " points (" + Number(points / 1e6, 6) + " million)";
-    if (!BlocksFit(source)) {
+    if (PointsToRead(source) <= MaxPointsRead) {
         int width = 0, height = 0;
         source.Band->GetBlockSize(&width, &height);
         throw ImportError(reason + " in blocks of " + SizeText(width, height) +
