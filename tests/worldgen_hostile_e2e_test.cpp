@@ -6,12 +6,14 @@
 // the whole Earth. In every case worldgen reads only the input, writes only
 // the world, says what it did, and is done within a minute and a gigabyte;
 // and where it refuses or advises, the advice works.
+#include <FreeImage.h>
 #include <fcntl.h>
 #include <gdal_priv.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -272,6 +274,15 @@ TEST_F(WorldgenHostileTest, ReadsOnlyTheInputWritesOnlyTheWorldAndSaysWhatItDid)
              return std::vector<std::string>{"--heightmap", inputs + "/mosaic.vrt"};
          },
          1, {"mosaic.vrt: reads " + inputs + "/tile.tif, which is a FIFO, not a file"}, After::NoWorld, 10.0},
+        {"a PDS label whose image is a note of the user's",
+         [&] {
+             WriteFileBytes(inputs + "/dem.lbl",
+                            "PDS_VERSION_ID = PDS3\nRECORD_TYPE = FIXED_LENGTH\nRECORD_BYTES = 8\nFILE_RECORDS = 4\n"
+                            "^IMAGE = \"../mine/note.txt\"\nOBJECT = IMAGE\n  LINES = 4\n  LINE_SAMPLES = 8\n"
+                            "  SAMPLE_TYPE = UNSIGNED_INTEGER\n  SAMPLE_BITS = 8\n  BANDS = 1\nEND_OBJECT = IMAGE\nEND\n");
+             return std::vector<std::string>{"--heightmap", inputs + "/dem.lbl", "--heights", "0:255"};
+         },
+         1, {"dem.lbl: reads " + inputs + "/../mine/note.txt, a file outside its own folder"}, After::NoWorld},
         {"a gdalbuildvrt mosaic, its tiles named relative to it",
          [&] {
              metricTile("north.tif", 5100000, 100);
@@ -493,6 +504,115 @@ TEST_F(WorldgenHostileTest, ReadsOnlyTheInputWritesOnlyTheWorldAndSaysWhatItDid)
         if (c.Check) c.Check(run);
         fs::remove_all(Path("advised"));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A world's map as its picture holds it, top row (north) first, each row
+// from the west: the map mirrored and turned back.
+std::vector<std::vector<int>> MapAsInputShows(const std::string& world) {
+    std::vector<std::vector<int>> rows;
+    FIBITMAP* map = FreeImage_Load(FIF_BMP, (world + "/MAP/map.bmp").c_str(), 0);
+    if (!map) return rows;
+    const int width = static_cast<int>(FreeImage_GetWidth(map)), height = static_cast<int>(FreeImage_GetHeight(map));
+    for (int r = height - 1; r >= 0; --r) {
+        const BYTE* line = FreeImage_GetScanLine(map, r);
+        rows.emplace_back();
+        for (int c = width - 1; c >= 0; --c) rows.back().push_back(line[c]);
+    }
+    FreeImage_Unload(map);
+    return rows;
+}
+
+int LargestDifference(const std::vector<std::vector<int>>& a, const std::vector<std::vector<int>>& b) {
+    if (a.size() != b.size() || a.empty() || a[0].size() != b[0].size()) return 1000;
+    int largest = 0;
+    for (size_t r = 0; r < a.size(); ++r)
+        for (size_t c = 0; c < a[r].size(); ++c) largest = std::max(largest, std::abs(a[r][c] - b[r][c]));
+    return largest;
+}
+
+// Survey grids as they are: a grid that stays aligned keeps every row and
+// column; tiles join into what one raster of both gives, on either path,
+// a cliff along the line where they meet included; the warped map says how
+// much of the input its rectangle holds; --start=X,Y is --start X,Y.
+TEST(WorldgenSurveyTest, GridsKeepTheirPointsAndTilesJoinWithoutASeam) {
+    ScratchDirectory dir;
+    FreeImage_Initialise();
+    // 111 x 111 points of 100 m in UTM zone 32, 0.7 degrees east of its
+    // meridian: its columns turn half a degree from north.
+    WriteGeoTiff(dir.File("turned.tif"), Raster(111, 111, "EPSG:32632", {555000, 100, 0, 4990000, 0, -100},
+                                                [](int c, int r) { return 100.0 + c + r; }));
+    const WorldgenRun turned = RunWorldgen({dir.File("turned"), "--heightmap", dir.File("turned.tif")});
+    EXPECT_EQ(turned.Code, 0) << turned.Stderr;
+    EXPECT_NE(turned.Stdout.find("111 x 111 points"), std::string::npos) << turned.Stdout;
+    const auto turnedMap = MapAsInputShows(dir.File("turned"));
+    ASSERT_EQ(turnedMap.size(), 111u);
+    EXPECT_EQ(turnedMap[0].size(), 111u);
+
+    // A cliff of 1000 m where a north and a south tile meet: one raster of
+    // both, and the two tiles joined, at a size whose cells straddle the
+    // line.
+    struct Join {
+        const char* Name;
+        std::string System;
+        double West, North, Step;
+        int Side;  // a tile's, in points
+        const char* Size;
+    };
+    const Join joins[] = {{"aligned, in metres", Metric, 500000, 5100000, 30, 100, "37"},
+                          {"warped, in degrees", "EPSG:4326", 7, 47, 1.0 / 300, 300, "43"}};
+    for (const Join& join : joins) {
+        SCOPED_TRACE(join.Name);
+        const auto cliff = [&](int offset) {
+            return [&join, offset](int c, int r) { return (r + offset < join.Side ? 500.0 : 1500.0) + c; };
+        };
+        const double tile = join.Side * join.Step;
+        WriteGeoTiff(dir.File("whole.tif"), Raster(join.Side, 2 * join.Side, join.System,
+                                                   {join.West, join.Step, 0, join.North, 0, -join.Step}, cliff(0)));
+        WriteGeoTiff(dir.File("north.tif"), Raster(join.Side, join.Side, join.System,
+                                                   {join.West, join.Step, 0, join.North, 0, -join.Step}, cliff(0)));
+        WriteGeoTiff(dir.File("south.tif"),
+                     Raster(join.Side, join.Side, join.System, {join.West, join.Step, 0, join.North - tile, 0, -join.Step},
+                            cliff(join.Side)));
+        for (const char* name : {"whole", "joined"}) fs::remove_all(dir.File(name));
+        const WorldgenRun whole =
+            RunWorldgen({dir.File("whole"), "--heightmap", dir.File("whole.tif"), "--size", join.Size, "--heights", "0:2000"});
+        const WorldgenRun joined = RunWorldgen({dir.File("joined"), "--heightmap", dir.File("north.tif"),
+                                                dir.File("south.tif"), "--size", join.Size, "--heights", "0:2000"});
+        ASSERT_EQ(whole.Code, 0) << whole.Stderr;
+        ASSERT_EQ(joined.Code, 0) << joined.Stderr;
+        EXPECT_LE(LargestDifference(MapAsInputShows(dir.File("whole")), MapAsInputShows(dir.File("joined"))), 1);
+    }
+
+    // Two degrees by one at 45.5 N through the warper: the rectangle holds
+    // what its cells cover of the footprint's area.
+    WriteGeoTiff(dir.File("degrees.tif"),
+                 Raster(600, 300, "EPSG:4326", {7, 1.0 / 300, 0, 46, 0, -1.0 / 300}, [](int c, int r) { return 100.0 + c + r; }));
+    const WorldgenRun warped = RunWorldgen({dir.File("warped"), "--heightmap", dir.File("degrees.tif")});
+    ASSERT_EQ(warped.Code, 0) << warped.Stderr;
+    const auto perDegree = MetresPerDegree(45.5);
+    const double cell = NumberAfter(warped.Stdout, "a cell is ");
+    const double columns = NumberAfter(warped.Stdout, "worldgen: ");
+    const double rows = NumberAfter(warped.Stdout, std::to_string(static_cast<int>(columns)) + " x ");
+    const double held = 100.0 * columns * rows * cell * cell / (2 * perDegree[0] * perDegree[1]);
+    const double said = NumberAfter(warped.Stdout, "the north-up rectangle of the map holds ");
+    EXPECT_NEAR(said, held, 0.5) << warped.Stdout;
+    EXPECT_GT(said, 90.0);
+    EXPECT_EQ(turned.Stdout.find("north-up rectangle"), std::string::npos) << "an aligned grid cuts nothing away";
+
+    // --start=X,Y, as the shells' completion writes it.
+    const WorldgenRun spaced =
+        RunWorldgen({dir.File("spaced"), "--heightmap", dir.File("degrees.tif"), "--start", "7.5,45.6"});
+    const WorldgenRun joinedStart =
+        RunWorldgen({dir.File("equals"), "--heightmap", dir.File("degrees.tif"), "--start=7.5,45.6"});
+    ASSERT_EQ(spaced.Code, 0) << spaced.Stderr;
+    ASSERT_EQ(joinedStart.Code, 0) << joinedStart.Stderr;
+    EXPECT_EQ(ReadFileBytes(dir.File("spaced/save.dat")), ReadFileBytes(dir.File("equals/save.dat")));
+    EXPECT_NE(ReadFileBytes(dir.File("spaced/save.dat")), ReadFileBytes(dir.File("warped/save.dat")));
+    FreeImage_DeInitialise();
 }
 
 }  // namespace
