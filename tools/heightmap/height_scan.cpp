@@ -34,65 +34,92 @@ public:
 
 }  // namespace
 
+namespace {
+
+// What the scan needs to know of the band to take its values.
+struct Judging {
+    bool HasNoData = false;
+    double NoData = 0.0;
+    bool OwnMask = false;    // a mask of its own (an alpha band, a mask file)
+    bool Unearthly = false;  // values no terrain has are voids
+    double MetresPerValue = 1.0, MetresOffset = 0.0;
+};
+
+void Take(const double* values, const uint8_t* valid, size_t points, const Judging& judging, HeightScan& scan) {
+    for (size_t i = 0; i < points; ++i) {
+        const double v = values[i];
+        if (std::isnan(v) || (judging.HasNoData && v == judging.NoData) || (judging.OwnMask && valid[i] == 0)) {
+            ++scan.Marked;
+            continue;
+        }
+        if (std::isinf(v)) {
+            ++scan.Infinite;
+            continue;
+        }
+        const double metres = v * judging.MetresPerValue + judging.MetresOffset;
+        if (judging.Unearthly && !(metres >= LowestHeight && metres <= HighestHeight)) {
+            ++scan.Unearthly;
+            if (scan.UnearthlyValues.size() < KeptValues &&
+                std::find(scan.UnearthlyValues.begin(), scan.UnearthlyValues.end(), v) == scan.UnearthlyValues.end()) {
+                scan.UnearthlyValues.push_back(v);
+            }
+            continue;
+        }
+        scan.Low = std::min(scan.Low, metres);
+        scan.High = std::max(scan.High, metres);
+        scan.RawLow = std::min(scan.RawLow, v);
+        scan.RawHigh = std::max(scan.RawHigh, v);
+    }
+    scan.Points += points;
+}
+
+}  // namespace
+
 HeightScan ScanHeights(const ElevationSource& source, const Progress& progress) {
     GDALRasterBand& band = *source.Band;
     const int width = band.GetXSize(), height = band.GetYSize();
+    Judging judging;
     int hasNoData = 0;
-    const double noData = band.GetNoDataValue(&hasNoData);
+    judging.NoData = band.GetNoDataValue(&hasNoData);
+    judging.HasNoData = hasNoData != 0;
     const int maskFlags = band.GetMaskFlags();
-    const bool ownMask = !(maskFlags & GMF_ALL_VALID) && !(maskFlags & GMF_NODATA);
-    const bool judged = source.Georeferenced && !hasNoData;
+    judging.OwnMask = !(maskFlags & GMF_ALL_VALID) && !(maskFlags & GMF_NODATA);
+    judging.Unearthly = source.Georeferenced && !hasNoData;
+    judging.MetresPerValue = source.MetresPerValue;
+    judging.MetresOffset = source.MetresOffset;
 
     HeightScan scan;
     scan.Low = scan.RawLow = std::numeric_limits<double>::infinity();
     scan.High = scan.RawHigh = -scan.Low;
+    // Windows of whole blocks, about ChunkPoints at once: GDAL reads a
+    // block whole, so a window never cuts one (a wide raster of tall blocks
+    // is read a block row at a time, a few blocks across).
     int blockWidth = 0, blockHeight = 0;
     band.GetBlockSize(&blockWidth, &blockHeight);
-    const uint64_t rowsAtOnce = std::max<uint64_t>(
-        1, std::max<uint64_t>(ChunkPoints / static_cast<uint64_t>(width), static_cast<uint64_t>(blockHeight)) /
-               static_cast<uint64_t>(std::max(blockHeight, 1)) * static_cast<uint64_t>(std::max(blockHeight, 1)));
-    const int rows = static_cast<int>(std::min<uint64_t>(rowsAtOnce, static_cast<uint64_t>(height)));
-    std::vector<double> values(static_cast<size_t>(width) * static_cast<size_t>(rows));
-    std::vector<uint8_t> valid(ownMask ? values.size() : 0);
+    blockWidth = std::clamp(blockWidth, 1, width);
+    blockHeight = std::clamp(blockHeight, 1, height);
+    const uint64_t chunkRows = std::clamp<uint64_t>(ChunkPoints / static_cast<uint64_t>(width), 1, height);
+    const int rows = blockHeight > 1 ? blockHeight : static_cast<int>(chunkRows);
+    const uint64_t blocksAcross = std::max<uint64_t>(1, ChunkPoints / static_cast<uint64_t>(rows) / blockWidth);
+    const int columns = static_cast<int>(std::min<uint64_t>(blocksAcross * blockWidth, static_cast<uint64_t>(width)));
+    std::vector<double> values(static_cast<size_t>(columns) * static_cast<size_t>(rows));
+    std::vector<uint8_t> valid(judging.OwnMask ? values.size() : 0);
+    const double total = static_cast<double>(width) * height;
     for (int y = 0; y < height; y += rows) {
-        const int count = std::min(rows, height - y);
-        CPLErrorReset();
-        if (band.RasterIO(GF_Read, 0, y, width, count, values.data(), width, count, GDT_Float64, 0, 0, nullptr) !=
-            CE_None) {
-            throw ImportError("could not be read: " + GdalReason("GDAL could not read its heights"));
-        }
-        if (ownMask && band.GetMaskBand()->RasterIO(GF_Read, 0, y, width, count, valid.data(), width, count, GDT_Byte,
-                                                    0, 0, nullptr) != CE_None) {
-            throw ImportError("could not be read: " + GdalReason("GDAL could not read its mask"));
-        }
-        const size_t points = static_cast<size_t>(width) * static_cast<size_t>(count);
-        for (size_t i = 0; i < points; ++i) {
-            const double v = values[i];
-            if (std::isnan(v) || (hasNoData && v == noData) || (ownMask && valid[i] == 0)) {
-                ++scan.Marked;
-                continue;
+        for (int x = 0; x < width; x += columns) {
+            const int down = std::min(rows, height - y), across = std::min(columns, width - x);
+            CPLErrorReset();
+            if (band.RasterIO(GF_Read, x, y, across, down, values.data(), across, down, GDT_Float64, 0, 0, nullptr) !=
+                CE_None) {
+                throw ImportError("could not be read: " + GdalReason("GDAL could not read its heights"));
             }
-            if (std::isinf(v)) {
-                ++scan.Infinite;
-                continue;
+            if (judging.OwnMask && band.GetMaskBand()->RasterIO(GF_Read, x, y, across, down, valid.data(), across, down,
+                                                                GDT_Byte, 0, 0, nullptr) != CE_None) {
+                throw ImportError("could not be read: " + GdalReason("GDAL could not read its mask"));
             }
-            const double metres = v * source.MetresPerValue + source.MetresOffset;
-            if (judged && !(metres >= LowestHeight && metres <= HighestHeight)) {
-                ++scan.Unearthly;
-                if (scan.UnearthlyValues.size() < KeptValues &&
-                    std::find(scan.UnearthlyValues.begin(), scan.UnearthlyValues.end(), v) ==
-                        scan.UnearthlyValues.end()) {
-                    scan.UnearthlyValues.push_back(v);
-                }
-                continue;
-            }
-            scan.Low = std::min(scan.Low, metres);
-            scan.High = std::max(scan.High, metres);
-            scan.RawLow = std::min(scan.RawLow, v);
-            scan.RawHigh = std::max(scan.RawHigh, v);
+            Take(values.data(), valid.data(), static_cast<size_t>(across) * static_cast<size_t>(down), judging, scan);
+            progress.Update(static_cast<double>(scan.Points) / total);
         }
-        scan.Points += points;
-        progress.Update(static_cast<double>(y + count) / height);
     }
     if (scan.Heights() == 0) scan.Low = scan.High = scan.RawLow = scan.RawHigh = 0.0;
     return scan;

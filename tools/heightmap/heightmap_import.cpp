@@ -236,7 +236,7 @@ double SmallestCell(const HeightmapImport& import, const GroundFrame& frame) {
         source.Band->GetBlockSize(&width, &height);
         throw ImportError(reason + " in blocks of " + SizeText(width, height) +
                           " points, each read whole, more than worldgen reads at once (" +
-                          std::to_string(MaxBlockBytes >> 20) + " MiB); rewrite it in tiles first: gdal_translate -co "
+                          std::to_string(MaxBlockPoints) + " points); rewrite it in tiles first: gdal_translate -co "
                           "TILED=YES " + file + " tiled.tif");
     }
     reason += overview > 0 ? ", and its overview that fits the map still has " + std::to_string(PointsToRead(source))
@@ -380,7 +380,7 @@ ImportedMap Import(const HeightmapImport& import) {
     }
     if (voids != 0) {
         progress.Step("filling " + std::to_string(voids) + " void points from the ground around them");
-        FillVoids(heights);
+        FillVoids(heights, &progress);
     }
 
     ScaledHeights scaled = ScaleHeights(import, frame, grid, heights, exaggeration);

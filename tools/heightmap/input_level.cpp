@@ -46,7 +46,5 @@ uint64_t PointsToRead(const ElevationSource& source) {
 bool BlocksFit(const ElevationSource& source) {
     int width = 0, height = 0;
     source.Band->GetBlockSize(&width, &height);
-    const uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) *
-                           static_cast<uint64_t>(GDALGetDataTypeSizeBytes(source.Band->GetRasterDataType()));
-    return bytes <= MaxBlockBytes;
+    return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= MaxBlockPoints;
 }

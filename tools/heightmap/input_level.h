@@ -8,8 +8,9 @@
 
 // The most points any step reads: about a minute's work on a small machine.
 inline constexpr uint64_t MaxPointsRead = uint64_t{1} << 30;
-// The largest block of an input GDAL is let read: it reads a block whole.
-inline constexpr uint64_t MaxBlockBytes = uint64_t{256} << 20;
+// The largest block of an input GDAL is let read, in points: it reads a
+// block whole, and the import holds one as doubles (128 MiB).
+inline constexpr uint64_t MaxBlockPoints = uint64_t{1} << 24;
 
 // Whether the input's file holds any data at all: a sparse file whose blocks
 // were never written holds none, however many points it claims.
@@ -27,6 +28,6 @@ double OverviewFactor(GDALRasterBand& band, int overview);
 void ReadOverview(ElevationSource& source, int overview);
 
 // The points a read of the source takes, and whether its blocks are within
-// MaxBlockBytes.
+// MaxBlockPoints.
 uint64_t PointsToRead(const ElevationSource& source);
 bool BlocksFit(const ElevationSource& source);
