@@ -15,13 +15,14 @@
 #include <vector>
 
 #include "app/saved_viewpoint.h"
-#include "app/settings.h"
+#include "app/settings_file.h"
 #include "camera/camera.h"
+#include "render/settings.h"
 #include "terrain/ground_bands.h"
 #include "terrain/terrain.h"
-#include "texture/texture.h"
 #include "tests/support/hostile_inputs.h"
 #include "texture/bmp_fields.h"
+#include "texture/texture.h"
 #include "tools/heightmap/elevation_source.h"
 #include "tools/heightmap/import_error.h"
 #include "tools/heightmap/rle_bmp.h"
