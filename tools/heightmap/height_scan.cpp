@@ -13,7 +13,7 @@
 
 namespace {
 
-// Points read at once: a few megabytes of doubles.
+// Points read at once: a few megabytes.
 constexpr uint64_t ChunkPoints = uint64_t{1} << 19;
 constexpr size_t KeptValues = 3;
 
@@ -41,34 +41,46 @@ struct Judging {
     bool HasNoData = false;
     double NoData = 0.0;
     bool OwnMask = false;    // a mask of its own (an alpha band, a mask file)
-    bool Unearthly = false;  // values no terrain has are voids
-    double MetresPerValue = 1.0, MetresOffset = 0.0;
+    // The band's own values of the lowest and highest heights taken: those
+    // beyond are no terrain's (where Unearthly) or infinite.
+    double RawLow = -std::numeric_limits<double>::max();
+    double RawHigh = std::numeric_limits<double>::max();
 };
 
-void Take(const double* values, const uint8_t* valid, size_t points, const Judging& judging, HeightScan& scan) {
+// Values read as Sample: a band's no-data value is compared as GDAL
+// compares it, in the band's own precision. Most points are plain heights,
+// taken by a tight loop; the others (NaN too) fail its test and are sorted.
+template <typename Sample>
+void Take(const Sample* values, const uint8_t* valid, size_t points, const Judging& judging, HeightScan& scan) {
+    const double largest = static_cast<double>(std::numeric_limits<Sample>::max());
+    const Sample noData = static_cast<Sample>(std::clamp(judging.NoData, -largest, largest));
+    const Sample low = static_cast<Sample>(std::clamp(judging.RawLow, -largest, largest));
+    const Sample high = static_cast<Sample>(std::clamp(judging.RawHigh, -largest, largest));
+    Sample least = std::numeric_limits<Sample>::infinity(), most = -least;
     for (size_t i = 0; i < points; ++i) {
-        const double v = values[i];
-        if (std::isnan(v) || (judging.HasNoData && v == judging.NoData) || (judging.OwnMask && valid[i] == 0)) {
+        const Sample v = values[i];
+        const bool plain = v >= low && v <= high && !(judging.HasNoData && v == noData) &&
+                           !(judging.OwnMask && valid[i] == 0);
+        if (plain) {
+            least = std::min(least, v);
+            most = std::max(most, v);
+            continue;
+        }
+        if (std::isnan(v) || (judging.HasNoData && v == noData) || (judging.OwnMask && valid[i] == 0)) {
             ++scan.Marked;
-            continue;
-        }
-        if (std::isinf(v)) {
+        } else if (std::isinf(v)) {
             ++scan.Infinite;
-            continue;
-        }
-        const double metres = v * judging.MetresPerValue + judging.MetresOffset;
-        if (judging.Unearthly && !(metres >= LowestHeight && metres <= HighestHeight)) {
+        } else {
             ++scan.Unearthly;
             if (scan.UnearthlyValues.size() < KeptValues &&
                 std::find(scan.UnearthlyValues.begin(), scan.UnearthlyValues.end(), v) == scan.UnearthlyValues.end()) {
                 scan.UnearthlyValues.push_back(v);
             }
-            continue;
         }
-        scan.Low = std::min(scan.Low, metres);
-        scan.High = std::max(scan.High, metres);
-        scan.RawLow = std::min(scan.RawLow, v);
-        scan.RawHigh = std::max(scan.RawHigh, v);
+    }
+    if (least <= most) {
+        scan.RawLow = std::min(scan.RawLow, static_cast<double>(least));
+        scan.RawHigh = std::max(scan.RawHigh, static_cast<double>(most));
     }
     scan.Points += points;
 }
@@ -84,13 +96,15 @@ HeightScan ScanHeights(const ElevationSource& source, const Progress& progress) 
     judging.HasNoData = hasNoData != 0;
     const int maskFlags = band.GetMaskFlags();
     judging.OwnMask = !(maskFlags & GMF_ALL_VALID) && !(maskFlags & GMF_NODATA);
-    judging.Unearthly = source.Georeferenced && !hasNoData;
-    judging.MetresPerValue = source.MetresPerValue;
-    judging.MetresOffset = source.MetresOffset;
+    if (source.Georeferenced && !hasNoData) {
+        judging.RawLow = (LowestHeight - source.MetresOffset) / source.MetresPerValue;
+        judging.RawHigh = (HighestHeight - source.MetresOffset) / source.MetresPerValue;
+        if (judging.RawLow > judging.RawHigh) std::swap(judging.RawLow, judging.RawHigh);
+    }
 
     HeightScan scan;
-    scan.Low = scan.RawLow = std::numeric_limits<double>::infinity();
-    scan.High = scan.RawHigh = -scan.Low;
+    scan.RawLow = std::numeric_limits<double>::infinity();
+    scan.RawHigh = -scan.RawLow;
     // Windows of whole blocks, about ChunkPoints at once: GDAL reads a
     // block whole, so a window never cuts one (a wide raster of tall blocks
     // is read a block row at a time, a few blocks across).
@@ -102,26 +116,45 @@ HeightScan ScanHeights(const ElevationSource& source, const Progress& progress) 
     const int rows = blockHeight > 1 ? blockHeight : static_cast<int>(chunkRows);
     const uint64_t blocksAcross = std::max<uint64_t>(1, ChunkPoints / static_cast<uint64_t>(rows) / blockWidth);
     const int columns = static_cast<int>(std::min<uint64_t>(blocksAcross * blockWidth, static_cast<uint64_t>(width)));
-    std::vector<double> values(static_cast<size_t>(columns) * static_cast<size_t>(rows));
-    std::vector<uint8_t> valid(judging.OwnMask ? values.size() : 0);
+    // Single precision holds every value of the narrower types, and halves
+    // what is read; doubles only for bands of doubles or 64-bit integers.
+    const GDALDataType type = band.GetRasterDataType();
+    const bool wide = GDALGetDataTypeSizeBytes(type) >= 8;
+    const size_t window = static_cast<size_t>(columns) * static_cast<size_t>(rows);
+    std::vector<double> doubles(wide ? window : 0);
+    std::vector<float> floats(wide ? 0 : window);
+    std::vector<uint8_t> valid(judging.OwnMask ? window : 0);
     const double total = static_cast<double>(width) * height;
     for (int y = 0; y < height; y += rows) {
         for (int x = 0; x < width; x += columns) {
             const int down = std::min(rows, height - y), across = std::min(columns, width - x);
             CPLErrorReset();
-            if (band.RasterIO(GF_Read, x, y, across, down, values.data(), across, down, GDT_Float64, 0, 0, nullptr) !=
-                CE_None) {
+            void* values = wide ? static_cast<void*>(doubles.data()) : static_cast<void*>(floats.data());
+            if (band.RasterIO(GF_Read, x, y, across, down, values, across, down, wide ? GDT_Float64 : GDT_Float32, 0, 0,
+                              nullptr) != CE_None) {
                 throw ImportError("could not be read: " + GdalReason("GDAL could not read its heights"));
             }
             if (judging.OwnMask && band.GetMaskBand()->RasterIO(GF_Read, x, y, across, down, valid.data(), across, down,
                                                                 GDT_Byte, 0, 0, nullptr) != CE_None) {
                 throw ImportError("could not be read: " + GdalReason("GDAL could not read its mask"));
             }
-            Take(values.data(), valid.data(), static_cast<size_t>(across) * static_cast<size_t>(down), judging, scan);
+            const size_t points = static_cast<size_t>(across) * static_cast<size_t>(down);
+            if (wide) {
+                Take(doubles.data(), valid.data(), points, judging, scan);
+            } else {
+                Take(floats.data(), valid.data(), points, judging, scan);
+            }
             progress.Update(static_cast<double>(scan.Points) / total);
         }
     }
-    if (scan.Heights() == 0) scan.Low = scan.High = scan.RawLow = scan.RawHigh = 0.0;
+    if (scan.Heights() == 0) {
+        scan.Low = scan.High = scan.RawLow = scan.RawHigh = 0.0;
+        return scan;
+    }
+    const double a = scan.RawLow * source.MetresPerValue + source.MetresOffset;
+    const double b = scan.RawHigh * source.MetresPerValue + source.MetresOffset;
+    scan.Low = std::min(a, b);
+    scan.High = std::max(a, b);
     return scan;
 }
 
