@@ -274,6 +274,17 @@ TEST_F(WorldgenHostileTest, ReadsOnlyTheInputWritesOnlyTheWorldAndSaysWhatItDid)
              return std::vector<std::string>{"--heightmap", inputs + "/mosaic.vrt"};
          },
          1, {"mosaic.vrt: reads " + inputs + "/tile.tif, which is a FIFO, not a file"}, After::NoWorld, 10.0},
+        {"a VRT whose source is a note of the user's",
+         [&] {
+             WriteFileBytes(inputs + "/dem.vrt",
+                            "<VRTDataset rasterXSize=\"8\" rasterYSize=\"4\">\n"
+                            "  <VRTRasterBand dataType=\"Byte\" band=\"1\">\n"
+                            "    <SimpleSource><SourceFilename relativeToVRT=\"1\">../mine/note.txt</SourceFilename>"
+                            "<SourceBand>1</SourceBand></SimpleSource>\n"
+                            "  </VRTRasterBand>\n</VRTDataset>\n");
+             return std::vector<std::string>{"--heightmap", inputs + "/dem.vrt"};
+         },
+         1, {"dem.vrt: reads " + inputs + "/../mine/note.txt, which is no raster GDAL reads"}, After::NoWorld},
         {"a PDS label whose image is a note of the user's",
          [&] {
              WriteFileBytes(inputs + "/dem.lbl",

@@ -128,7 +128,16 @@ void CheckSource(const CPLXMLNode* node, const std::string& vrt, const std::stri
     if (!why.empty()) throw ImportError(shown, "reads " + source + ", which is " + why);
     CheckSidecars(source, shown + " (its source " + source + ")");
     folders.Folders.insert(FolderOf(source));
-    if (StartsAsVrt(source)) CheckVrt(source, shown + " (its source " + source + ")", depth + 1, folders);
+    if (StartsAsVrt(source)) {
+        CheckVrt(source, shown + " (its source " + source + ")", depth + 1, folders);
+        return;
+    }
+    // A source is read only as a raster: a file no driver takes for one (a
+    // note, a key) is refused here, by name, not met midway through a read.
+    CPLErrorReset();
+    const GDALDatasetUniquePtr raster(
+        GDALDataset::Open(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, OpenableDrivers()));
+    if (!raster) throw ImportError(shown, "reads " + source + ", which is no raster GDAL reads");
 }
 
 void Walk(const CPLXMLNode* node, const std::string& vrt, const std::string& shown, int depth, InputFolders& folders) {
