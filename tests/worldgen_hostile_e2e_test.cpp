@@ -139,12 +139,25 @@ protected:
     std::string Path(const std::string& name) const { return dir.File(name); }
     std::string World() const { return Path("worlds/world"); }
 
-    // Starts worldgen as the user, on the world folder and the arguments.
-    void Launch(ChildProcess& child, const std::vector<std::string>& arguments) {
+    // Starts worldgen as the user, on the world folder and the arguments;
+    // with a full disk, where not a byte more than 64 KiB a file can be
+    // written (RLIMIT_FSIZE, its signal ignored, so that a write fails as on
+    // a full disk).
+    void Launch(ChildProcess& child, const std::vector<std::string>& arguments, bool fullDisk = false) {
         LaunchOptions run;
         run.executable = ORVALLE_WORLDGEN;
         run.arguments = {World()};
         run.arguments.insert(run.arguments.end(), arguments.begin(), arguments.end());
+        if (fullDisk) {
+            const std::string copy = shared.File("orvalle-worldgen");
+            std::error_code error;
+            fs::copy_file(ORVALLE_WORLDGEN, copy, fs::copy_options::overwrite_existing, error);
+            ASSERT_FALSE(error) << error.message();
+            fs::permissions(copy, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec |
+                                      fs::perms::group_read | fs::perms::group_exec);
+            run.arguments.insert(run.arguments.begin(), {"-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\" \"$@\"", copy});
+            run.executable = "/bin/bash";
+        }
         std::string why;
         ASSERT_TRUE(RunAsOrdinaryUser(run, {Path("inputs"), Path("mine"), Path("worlds")}, shared.Path(), &why)) << why;
         ASSERT_TRUE(child.Start(run)) << child.Error();
@@ -153,11 +166,11 @@ protected:
     // Runs worldgen to its end (or kills it after two minutes); during, if
     // given, is called with the running program until it returns false.
     Outcome Worldgen(const std::vector<std::string>& arguments,
-                 const std::function<bool(ChildProcess&)>& during = nullptr) {
+                 const std::function<bool(ChildProcess&)>& during = nullptr, bool fullDisk = false) {
         ChildProcess child;
         Outcome run;
         const auto started = std::chrono::steady_clock::now();
-        Launch(child, arguments);
+        Launch(child, arguments, fullDisk);
         if (during) {
             WaitUntil([&] { return !child.Running() || !during(child); }, 120s);
         }
@@ -222,6 +235,7 @@ TEST_F(WorldgenHostileTest, ReadsOnlyTheInputWritesOnlyTheWorldAndSaysWhatItDid)
         // Checks of its own, after the others: that advice given works.
         std::function<void(const Outcome&)> Check = nullptr;
         bool AllVoid = false;  // "every point is void" is true of it
+        bool FullDisk = false;
     };
     std::chrono::steady_clock::time_point interrupted;
     const std::string inputs = Path("inputs");
@@ -375,6 +389,13 @@ TEST_F(WorldgenHostileTest, ReadsOnlyTheInputWritesOnlyTheWorldAndSaysWhatItDid)
              std::printf("[ figures  ] gone %.3f s after Ctrl-C\n", answered);
              EXPECT_LT(answered, 1.0);
          }},
+        {"a full disk while the new world is written over an old one",
+         [&] {
+             MakeOldWorld();
+             return std::vector<std::string>{"--size", "1024"};
+         },
+         1, {"cannot write " + World() + "/MAP/map.bmp: File too large"}, After::OldWorld, 60.0, 1024.0, nullptr,
+         nullptr, false, true},
         {"the next run after one killed while writing",
          [&] {
              MakeOldWorld();
@@ -487,7 +508,7 @@ TEST_F(WorldgenHostileTest, ReadsOnlyTheInputWritesOnlyTheWorldAndSaysWhatItDid)
         const auto mineBefore = Snapshot(Path("mine"));
         const auto worldBefore = Snapshot(World());
 
-        const Outcome run = Worldgen(arguments, c.During);
+        const Outcome run = Worldgen(arguments, c.During, c.FullDisk);
         const bool outsideTouched = Snapshot(Path("inputs")) != inputsBefore || Snapshot(Path("mine")) != mineBefore;
         std::printf("[ figures  ] %s: exit %d, %.2f s, peak %.0f MiB, files outside the world %s\n", c.Name,
                     run.Code.value_or(-1), run.Seconds, run.PeakMiB, outsideTouched ? "TOUCHED" : "untouched");
