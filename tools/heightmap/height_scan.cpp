@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "tools/heightmap/gdal_support.h"
@@ -52,21 +53,28 @@ struct Judging {
 // taken by a tight loop; the others (NaN too) fail its test and are sorted.
 template <typename Sample>
 void Take(const Sample* values, const uint8_t* valid, size_t points, const Judging& judging, HeightScan& scan) {
-    const double largest = static_cast<double>(std::numeric_limits<Sample>::max());
-    const Sample noData = static_cast<Sample>(std::clamp(judging.NoData, -largest, largest));
-    const Sample low = static_cast<Sample>(std::clamp(judging.RawLow, -largest, largest));
-    const Sample high = static_cast<Sample>(std::clamp(judging.RawHigh, -largest, largest));
-    Sample least = std::numeric_limits<Sample>::infinity(), most = -least;
+    const auto within = [](double value) {
+        return static_cast<Sample>(std::clamp(value, static_cast<double>(std::numeric_limits<Sample>::lowest()),
+                                              static_cast<double>(std::numeric_limits<Sample>::max())));
+    };
+    const Sample noData = within(judging.NoData);
+    // An integer band's no-data value must be one of its values to be met;
+    // a floating-point band's is compared in its precision, as GDAL does.
+    const bool marks = judging.HasNoData &&
+                       (std::is_floating_point_v<Sample> || static_cast<double>(noData) == judging.NoData);
+    // An integer type holds no value beyond a bound its range does not reach.
+    const Sample low = within(judging.RawLow), high = within(judging.RawHigh);
+    Sample least = std::numeric_limits<Sample>::max(), most = std::numeric_limits<Sample>::lowest();
     for (size_t i = 0; i < points; ++i) {
         const Sample v = values[i];
-        const bool plain = v >= low && v <= high && !(judging.HasNoData && v == noData) &&
+        const bool plain = v >= low && v <= high && !(marks && v == noData) &&
                            !(judging.OwnMask && valid[i] == 0);
         if (plain) {
             least = std::min(least, v);
             most = std::max(most, v);
             continue;
         }
-        if (std::isnan(v) || (judging.HasNoData && v == noData) || (judging.OwnMask && valid[i] == 0)) {
+        if (std::isnan(v) || (marks && v == noData) || (judging.OwnMask && valid[i] == 0)) {
             ++scan.Marked;
         } else if (std::isinf(v)) {
             ++scan.Infinite;
@@ -116,22 +124,23 @@ HeightScan ScanHeights(const ElevationSource& source, const Progress& progress) 
     const int rows = blockHeight > 1 ? blockHeight : static_cast<int>(chunkRows);
     const uint64_t blocksAcross = std::max<uint64_t>(1, ChunkPoints / static_cast<uint64_t>(rows) / blockWidth);
     const int columns = static_cast<int>(std::min<uint64_t>(blocksAcross * blockWidth, static_cast<uint64_t>(width)));
-    // Single precision holds every value of the narrower types, and halves
-    // what is read; doubles only for bands of doubles or 64-bit integers.
-    const GDALDataType type = band.GetRasterDataType();
-    const bool wide = GDALGetDataTypeSizeBytes(type) >= 8;
+    // The band's own type where the scan knows it (no conversion to pay
+    // for), else doubles, which hold every other's values.
+    GDALDataType type = band.GetRasterDataType();
+    if (type != GDT_Byte && type != GDT_UInt16 && type != GDT_Int16 && type != GDT_UInt32 && type != GDT_Int32 &&
+        type != GDT_Float32) {
+        type = GDT_Float64;
+    }
     const size_t window = static_cast<size_t>(columns) * static_cast<size_t>(rows);
-    std::vector<double> doubles(wide ? window : 0);
-    std::vector<float> floats(wide ? 0 : window);
+    std::vector<double> buffer((window * static_cast<size_t>(GDALGetDataTypeSizeBytes(type)) + 7) / 8);
     std::vector<uint8_t> valid(judging.OwnMask ? window : 0);
     const double total = static_cast<double>(width) * height;
     for (int y = 0; y < height; y += rows) {
         for (int x = 0; x < width; x += columns) {
             const int down = std::min(rows, height - y), across = std::min(columns, width - x);
             CPLErrorReset();
-            void* values = wide ? static_cast<void*>(doubles.data()) : static_cast<void*>(floats.data());
-            if (band.RasterIO(GF_Read, x, y, across, down, values, across, down, wide ? GDT_Float64 : GDT_Float32, 0, 0,
-                              nullptr) != CE_None) {
+            void* values = buffer.data();
+            if (band.RasterIO(GF_Read, x, y, across, down, values, across, down, type, 0, 0, nullptr) != CE_None) {
                 throw ImportError("could not be read: " + GdalReason("GDAL could not read its heights"));
             }
             if (judging.OwnMask && band.GetMaskBand()->RasterIO(GF_Read, x, y, across, down, valid.data(), across, down,
@@ -139,10 +148,14 @@ HeightScan ScanHeights(const ElevationSource& source, const Progress& progress) 
                 throw ImportError("could not be read: " + GdalReason("GDAL could not read its mask"));
             }
             const size_t points = static_cast<size_t>(across) * static_cast<size_t>(down);
-            if (wide) {
-                Take(doubles.data(), valid.data(), points, judging, scan);
-            } else {
-                Take(floats.data(), valid.data(), points, judging, scan);
+            switch (type) {
+                case GDT_Byte: Take(static_cast<const uint8_t*>(values), valid.data(), points, judging, scan); break;
+                case GDT_UInt16: Take(static_cast<const uint16_t*>(values), valid.data(), points, judging, scan); break;
+                case GDT_Int16: Take(static_cast<const int16_t*>(values), valid.data(), points, judging, scan); break;
+                case GDT_UInt32: Take(static_cast<const uint32_t*>(values), valid.data(), points, judging, scan); break;
+                case GDT_Int32: Take(static_cast<const int32_t*>(values), valid.data(), points, judging, scan); break;
+                case GDT_Float32: Take(static_cast<const float*>(values), valid.data(), points, judging, scan); break;
+                default: Take(static_cast<const double*>(values), valid.data(), points, judging, scan); break;
             }
             progress.Update(static_cast<double>(scan.Points) / total);
         }
