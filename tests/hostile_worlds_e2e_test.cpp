@@ -467,12 +467,14 @@ TEST_F(HostileWorldTest, NoWorldHoldsTheUserOrTouchesTheirFiles) {
         const char* Name;
         WorldFiles Damage;
         std::function<void(const ScratchDirectory& world)> Special;
-        // The program's peak memory: what it costs in any world (the
-        // libraries and the driver, about 100 to 250 MiB here), and for the
-        // pictures no more than the textures' budget (about 200 MiB), or the
-        // map's own cost.
-        double MaxPeakMiB = 512.0;
+        // The program's peak memory beyond what the first world, whose
+        // pictures are all good, cost (the libraries and the driver, about
+        // 100 MiB here, 330 under the sanitizers): for the pictures no more
+        // than the textures' budget, about 200 MiB, with room for the
+        // driver's copies of them; std::nullopt for the map's own cost.
+        std::optional<double> AboveGoodWorldMiB = 400.0;
     };
+    double goodWorldMiB = 0.0;
     const std::vector<Case> cases = {
         {"save.dat a link to a file of the user's", {},
          [&](const ScratchDirectory& world) { ASSERT_EQ(symlink(precious.c_str(), world.File("save.dat").c_str()), 0); }},
@@ -492,7 +494,7 @@ TEST_F(HostileWorldTest, NoWorldHoldsTheUserOrTouchesTheirFiles) {
          nullptr},
         {"a run-length coded map claiming 16384 x 16384", {{"MAP/map.bmp", rleBomb}}, nullptr},
         {"a map of 4096 x 4096 points, whose frame takes many seconds", {{"MAP/map.bmp", LargeHeightmap(4096)}}, nullptr,
-         1024.0},
+         std::nullopt},
     };
 
     for (const Case& c : cases) {
@@ -526,7 +528,11 @@ TEST_F(HostileWorldTest, NoWorldHoldsTheUserOrTouchesTheirFiles) {
         EXPECT_EQ(SanitizerReports(x.Program().Stderr()), "");
         EXPECT_LT(toWindow, 20.0);
         EXPECT_GT(peak, 0.0);
-        EXPECT_LT(peak, c.MaxPeakMiB);
+        EXPECT_LT(peak, 1024.0);
+        if (goodWorldMiB == 0.0) goodWorldMiB = peak;
+        if (c.AboveGoodWorldMiB) {
+            EXPECT_LT(peak, goodWorldMiB + *c.AboveGoodWorldMiB) << "a world of good pictures cost " << goodWorldMiB;
+        }
         EXPECT_LT(toExit, 8.0);
         struct stat info {};
         ASSERT_EQ(lstat(world.File("save.dat").c_str(), &info), 0);
