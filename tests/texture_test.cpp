@@ -386,7 +386,9 @@ TEST_F(TextureTest, HeaderClaimingAGiganticPictureGivesAnEmptyTexture) {
 // a compressed format can claim far more; they cost only what the budget
 // allows, decided before any pixel is decoded. A baseline JPEG is decoded at
 // a half, a quarter or an eighth of its size, where one fits; a progressive
-// one would be held whole while decoding, so it is refused, as is any
+// one, or a baseline one whose scans hold a component each, has its decoder
+// hold all its coefficients, at any scale, so it is reduced only where those
+// fit and is otherwise refused, as is any
 // run-length coded BMP, and a JPEG of more scans than encoders write. An
 // uncompressed BMP, whose file holds every pixel, is scaled down.
 TEST_F(TextureTest, PicturesBeyondTheBudgetAreReducedOrRefusedBeforeDecoding) {
@@ -394,6 +396,12 @@ TEST_F(TextureTest, PicturesBeyondTheBudgetAreReducedOrRefusedBeforeDecoding) {
     const std::string baseline = EncodedPicture(PictureFormat::Jpeg, 16, 16, 24, blue);
     const std::string progressive = EncodedPicture(PictureFormat::ProgressiveJpeg, 64, 64, 24, [](int column, int row) {
         return static_cast<uint32_t>(column * 4 << 16 | row * 4 << 8 | 0x80);
+    });
+    const std::string greyProgressive = EncodedPicture(PictureFormat::ProgressiveJpeg, 64, 64, 8, [](int column, int row) {
+        return static_cast<uint32_t>((column ^ row) * 4 << 8);
+    });
+    const std::string separateScans = JpegOfSeparateScans(64, 64, [](int column, int row) {
+        return static_cast<uint32_t>(row * 4 << 16 | column * 4 << 8 | 0x40);
     });
     BmpPicture rle;
     rle.Width = 16;
@@ -417,6 +425,19 @@ TEST_F(TextureTest, PicturesBeyondTheBudgetAreReducedOrRefusedBeforeDecoding) {
         {"a baseline JPEG claiming 65535 x 65535", "c.jpg", WithClaimedSize(baseline, 65535, 65535), 0, 0},
         {"a progressive JPEG claiming 16384 x 16384", "d.jpg", WithClaimedSize(progressive, 16384, 16384), 0, 0},
         {"a progressive JPEG of 64 x 64", "e.jpg", progressive, 64, 64},
+        // Its decoder holds every coefficient (2 bytes a sample), at any
+        // scale: 4096 x 4096 grey ones fit in 8 bytes a pixel of the budget,
+        // three colours do not.
+        {"a grey progressive JPEG claiming 4096 x 4096", "n.jpg", WithClaimedSize(greyProgressive, 4096, 4096), 2048,
+         2048},
+        // Held whole too: a baseline JPEG whose scans hold a component each.
+        {"a baseline JPEG of one scan per component, 64 x 64", "j.jpg", separateScans, 64, 64},
+        {"the same claiming 4096 x 4096", "k.jpg", WithClaimedSize(separateScans, 4096, 4096), 0, 0},
+        // The decoder reads past a comment whose length is short of its own
+        // two bytes; the size is read the same way.
+        {"a baseline JPEG behind a comment of a bogus length", "l.jpg", WithBogusLengthComment(baseline), 16, 16},
+        {"the same claiming 16384 x 16384", "m.jpg", WithClaimedSize(WithBogusLengthComment(baseline), 16384, 16384),
+         2048, 2048},
         {"the same with a scan repeated 2000 times", "f.jpg", WithShortestScanRepeated(progressive, 2000), 0, 0},
         {"a run-length coded BMP of 16 x 16", "g.bmp", BmpFile(rle), 0, 0},
         {"a run-length coded BMP claiming 16384 x 16384", "h.bmp", WithClaimedSize(BmpFile(rle), 16384, 16384), 0, 0},

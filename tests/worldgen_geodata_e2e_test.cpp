@@ -395,8 +395,9 @@ TEST_F(GeoWorldTest, FailuresSayWhyAndLeaveFoldersAsTheyWere) {
     GeoRaster picture = MetricRaster(20, 20, 30.0, [](int c, int) { return 10.0 * c; });
     picture.System.clear();
     WriteGeoTiff(File("picture.tif"), picture);
-    // A no-data value nobody told GDAL of: one point 10^30 m high.
-    GeoRaster spike = MetricRaster(20, 20, 30.0, [](int c, int r) { return c == 5 && r == 5 ? 1e30 : 10.0; });
+    // One point 8000 m above the rest of a 600 m square: cells of 803 m
+    // would fit its relief in the levels, and none fits the square.
+    GeoRaster spike = MetricRaster(20, 20, 30.0, [](int c, int r) { return c == 5 && r == 5 ? 8010.0 : 10.0; });
     spike.Type = GDT_Float32;
     WriteGeoTiff(File("spike.tif"), spike);
 
@@ -412,7 +413,7 @@ TEST_F(GeoWorldTest, FailuresSayWhyAndLeaveFoldersAsTheyWere) {
         {{"--heightmap", File("metric.tif"), File("missing.tif")}, "missing.tif: No such file"},
         {{"--heightmap", File("metric.tif"), "--start", "0,0"}, "metric.tif: has no point 0,0 on the map"},
         {{"--heightmap", File("spike.tif")},
-         "spike.tif: has a relief of 1e+30 m, too tall for any map at exaggeration 1: it needs cells of"},
+         "spike.tif: has a relief of 8000 m, too tall for any map at exaggeration 1: it needs cells of"},
         {{"--heightmap", File("metric.tif"), "--start", "7.5,46.0"}, "its corner points lie at 45.99"},
     };
     for (const Case& c : cases) {

@@ -16,6 +16,7 @@
 
 #include "tools/heightmap/heightmap_import.h"
 #include "tools/heightmap/import_error.h"
+#include "tools/worldgen/interrupts.h"
 #include "tools/worldgen/options.h"
 #include "tools/worldgen/rolling_hills.h"
 #include "tools/worldgen/world_destination.h"
@@ -54,6 +55,8 @@ int Run(const Options& options) {
     WorldContent content;
     content.Seed = options.Seed;
     std::vector<std::string> summary;
+    // A folder that cannot take the world is said before the work of making it.
+    if (!CheckWorldFolder(destination.Folder)) return 1;
     if (!options.Heightmaps.empty()) {
         if (!Import(options, content, summary)) return 1;
     } else {
@@ -68,6 +71,7 @@ int Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    AnswerInterrupts();
     const std::optional<Options> options = ParseOptions(argc, argv);
     if (!options) {
         PrintUsage(stderr);

@@ -53,6 +53,16 @@ std::string EncodedPicture(PictureFormat format, int width, int height, int bits
 // file's data does not reach, so a few kilobytes claim any size.
 std::string WithClaimedSize(const std::string& file, uint16_t width, uint16_t height);
 
+// A baseline JPEG of three components in three scans, one component each
+// (what an encoder given such a scan script writes): its decoder holds
+// every coefficient of the picture until the last scan, whatever the scale
+// it decodes at.
+std::string JpegOfSeparateScans(int width, int height, const Colours& colours);
+
+// The same JPEG with a comment of a bogus length (0) before its frame: its
+// decoder reads past it, a marker walk that trusts the length does not.
+std::string WithBogusLengthComment(const std::string& jpeg);
+
 // A progressive JPEG with its shortest scan repeated at its end: every
 // repeat costs a few bytes and is decoded over the whole picture again.
 std::string WithShortestScanRepeated(const std::string& progressiveJpeg, int repeats);
