@@ -377,7 +377,7 @@ TEST_F(WorldgenHostileTest, ReadsOnlyTheInputWritesOnlyTheWorldAndSaysWhatItDid)
              MakeOldWorld();
              return std::vector<std::string>{"--size", "1024"};
          },
-         128 + SIGINT, {"worldgen: interrupted; " + World() + " is as it was"}, After::OldWorld, 60.0, 1024.0,
+         128 + SIGINT, {"orvalle-worldgen: interrupted; " + World() + " is as it was"}, After::OldWorld, 60.0, 1024.0,
          [&](ChildProcess& child) {
              if (!FreshHasAFile()) return true;
              interrupted = std::chrono::steady_clock::now();
@@ -627,7 +627,7 @@ TEST(WorldgenSurveyTest, GridsKeepTheirPointsAndTilesJoinWithoutASeam) {
     ASSERT_EQ(warped.Code, 0) << warped.Stderr;
     const auto perDegree = MetresPerDegree(45.5);
     const double cell = NumberAfter(warped.Stdout, "a cell is ");
-    const double columns = NumberAfter(warped.Stdout, "worldgen: ");
+    const double columns = NumberAfter(warped.Stdout, "orvalle-worldgen: ");
     const double rows = NumberAfter(warped.Stdout, std::to_string(static_cast<int>(columns)) + " x ");
     const double held = 100.0 * columns * rows * cell * cell / (2 * perDegree[0] * perDegree[1]);
     const double said = NumberAfter(warped.Stdout, "the north-up rectangle of the map holds ");

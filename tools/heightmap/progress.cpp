@@ -15,7 +15,7 @@ void Progress::Step(const std::string& step) const {
     step_ = step;
     started_ = told_ = Clock::now();
     if (!large_) return;
-    std::fprintf(stderr, "worldgen: %s\n", step.c_str());
+    std::fprintf(stderr, "orvalle-worldgen: %s\n", step.c_str());
     std::fflush(stderr);
 }
 
@@ -25,7 +25,7 @@ void Progress::Update(double done) const {
     if (now - started_ < Patience || now - told_ < Patience) return;
     told_ = now;
     const int percent = static_cast<int>(std::floor(std::fmin(std::fmax(done, 0.0), 1.0) * 100.0));
-    std::fprintf(stderr, "worldgen: %s: %d %%\n", step_.c_str(), percent);
+    std::fprintf(stderr, "orvalle-worldgen: %s: %d %%\n", step_.c_str(), percent);
     std::fflush(stderr);
 }
 

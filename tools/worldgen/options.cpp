@@ -26,7 +26,7 @@ bool ParsePair(std::string_view text, char separator, double& first, double& sec
 }
 
 bool Fail(const char* format, const char* value = "") {
-    std::fprintf(stderr, "worldgen: ");
+    std::fprintf(stderr, "orvalle-worldgen: ");
     std::fprintf(stderr, format, value);
     std::fprintf(stderr, "\n");
     return false;
@@ -86,8 +86,8 @@ bool CheckTogether(Options& options, const std::string& sizeText) {
     // keeps to what generates in reasonable time.
     const int maxSize = import ? MaxImportSide : MaxMapSize;
     if (options.Size && (*options.Size < MinMapSize || *options.Size > maxSize)) {
-        std::fprintf(stderr, "worldgen: bad size \"%s\": expected a whole number from %d to %d\n", sizeText.c_str(), MinMapSize,
-                     maxSize);
+        std::fprintf(stderr, "orvalle-worldgen: bad size \"%s\": expected a whole number from %d to %d\n",
+                     sizeText.c_str(), MinMapSize, maxSize);
         return false;
     }
     return true;

@@ -102,7 +102,7 @@ struct Place {
 };
 
 bool Fail(const std::string& message) {
-    std::fprintf(stderr, "worldgen: %s\n", message.c_str());
+    std::fprintf(stderr, "orvalle-worldgen: %s\n", message.c_str());
     return false;
 }
 
