@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -498,9 +497,14 @@ TEST_F(GeoWorldTest, WalkingNorthTheWestRidgeIsOnTheLeft) {
     LaunchOptions run;
     run.workingDirectory = world;
     ASSERT_TRUE(x.Launch(run)) << x.Error();
-    ASSERT_NE(x.WaitForWindow("Orvalle"), 0u) << x.Program().Stderr();
-    std::this_thread::sleep_for(1500ms);
-    const XScreenshot shot = x.Capture();
+    const XWindowId window = x.WaitForWindow("Orvalle", 120s);
+    ASSERT_NE(window, 0u) << x.Program().Stderr();
+    XFrameWatch frames(x, window);
+    ASSERT_TRUE(frames.Ok());
+    // The start view once two frames show it alike: a busy machine may
+    // still be laying out the first.
+    const XScreenshot shot = frames.SettledPicture(120s);
+    ASSERT_GT(shot.width, 0) << "no two frames alike";
     // A band above the horizon, which lies across the middle of the screen.
     const int third = shot.width / 3, horizon = shot.height / 2;
     const double left = SkyShare(shot, 0, third, horizon - 150, horizon - 60);
@@ -508,11 +512,14 @@ TEST_F(GeoWorldTest, WalkingNorthTheWestRidgeIsOnTheLeft) {
     EXPECT_LT(left, 0.25) << "the west ridge is not on the left";
     EXPECT_GT(right, 0.5);
 
+    // W held while the program ticks fifteen times, each tick a frame: the
+    // ticks between walk at least 13 x 0.1 s at 7 units a second, however
+    // slowly they come.
     ASSERT_TRUE(x.PressKey("w"));
-    std::this_thread::sleep_for(2000ms);
+    frames.Wait(frames.CatchUp() + 15, 120s);
     ASSERT_TRUE(x.ReleaseKey("w"));
     ASSERT_TRUE(x.PressKey("Escape"));
-    EXPECT_EQ(x.Program().WaitForExit(30s), 0) << x.Program().Stderr();
+    EXPECT_EQ(x.Program().WaitForExit(120s), 0) << x.Program().Stderr();
     x.ReleaseKey("Escape");
     const SavedRecord walked = ReadSavedRecord(world + "/save.dat");
     EXPECT_EQ(walked.X, start.X);
