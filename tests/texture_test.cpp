@@ -399,17 +399,27 @@ TEST_F(TextureTest, PicturesBeyondTheBudgetAreReducedOrRefusedBeforeDecoding) {
     rle.Width = 16;
     rle.Height = 16;
     rle.Rle8 = true;
+    BmpPicture rle4 = rle;
+    rle4.Rle8 = false;
+    rle4.Rle4 = true;
+    rle4.BitsPerPixel = 4;
+    rle4.Grey = [](int column, int) { return static_cast<uint8_t>(column < 8 ? 34 : 204); };
     BmpPicture wide;
     wide.Width = 4096;
     wide.Height = 2048;
     wide.BitsPerPixel = 24;
     wide.Grey = [](int, int) { return uint8_t{100}; };
+    BmpPicture square;
+    square.Width = 4096;
+    square.Height = 4096;
+    square.Grey = [](int column, int row) { return static_cast<uint8_t>(column ^ row); };
     struct Case {
         const char* name;
         const char* file;
         std::string bytes;
         int width;  // of the texture made; 0 for an empty one
         int height;
+        bool mipmaps = true;  // which round the sides to powers of two
     };
     const Case cases[] = {
         {"a baseline JPEG claiming 16384 x 16384", "a.jpg", WithClaimedSize(baseline, 16384, 16384), 2048, 2048},
@@ -420,16 +430,24 @@ TEST_F(TextureTest, PicturesBeyondTheBudgetAreReducedOrRefusedBeforeDecoding) {
         {"the same with a scan repeated 2000 times", "f.jpg", WithShortestScanRepeated(progressive, 2000), 0, 0},
         {"a run-length coded BMP of 16 x 16", "g.bmp", BmpFile(rle), 0, 0},
         {"a run-length coded BMP claiming 16384 x 16384", "h.bmp", WithClaimedSize(BmpFile(rle), 16384, 16384), 0, 0},
-        // Scaled to 2896 x 1448, which the mipmap builder takes to the
-        // nearest powers of two.
+        {"a 4-bit run-length coded BMP of 16 x 16", "j.bmp", BmpFile(rle4), 0, 0},
+        // Within what an uncompressed BMP may claim and be scaled down.
+        {"a 4-bit run-length coded BMP claiming 8192 x 8192", "k.bmp", WithClaimedSize(BmpFile(rle4), 8192, 8192), 0, 0},
+        {"a 4-bit run-length coded BMP claiming 16384 x 16384", "l.bmp", WithClaimedSize(BmpFile(rle4), 16384, 16384), 0, 0},
+        // Each side scaled by the square root of the pixels' ratio, to
+        // 2896 x 1448, which the mipmap builder takes to the nearest
+        // powers of two.
         {"a BMP of 4096 x 2048", "i.bmp", BmpFile(wide), 2048, 1024},
+        {"a BMP of 4096 x 2048, without mipmaps", "i.bmp", BmpFile(wide), 2896, 1448, false},
+        {"a BMP of 4096 x 4096", "m.bmp", BmpFile(square), 2048, 2048},
+        {"a BMP of 4096 x 4096, without mipmaps", "m.bmp", BmpFile(square), 2048, 2048, false},
     };
     const long peakBefore = PeakResidentKiB();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = WriteBytes(c.file, std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()));
         CTexture texture;
-        texture.Load(path.c_str(), false, true);
+        texture.Load(path.c_str(), false, c.mipmaps);
         if (c.width == 0) {
             ExpectEmpty(texture);
             continue;
