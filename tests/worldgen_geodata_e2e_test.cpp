@@ -4,9 +4,12 @@
 // through the program's own loader and "save.dat"; and the program walking
 // such a world, as a user meets it.
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -182,6 +185,83 @@ TEST_F(GeoWorldTest, KnownReliefLandsOnItsLevelsAtTrueScale) {
             for (int col = 0; col < 60; ++col) {
                 ASSERT_EQ(levels[static_cast<size_t>(r)][static_cast<size_t>(col)], c.LevelsAPoint * (col + r))
                     << "row " << r << ", column " << col;
+            }
+        }
+    }
+}
+
+// The same ground, 500 m rising one level (at 30 m cells) a point east and
+// south, as surveys store it: in metres, in feet, in decimetres with a
+// scale of 0.1, in tenths of a foot above 1300 ft (a scale and an offset);
+// as one raster and as two tiles side by side, joined. Every one is the
+// same world in metres: at true scale its levels count from the lowest
+// point, and --heights 520:640 spreads those metres over the 256 levels,
+// clamping beyond.
+TEST_F(GeoWorldTest, HeightsInFeetOrScaledValuesBecomeMetresAloneAndJoined) {
+    constexpr int Width = 120, Height = 40, TileWidth = 60;
+    constexpr double Spacing = 30.0, Foot = 0.3048;
+    const auto metres = [](int c, int r) { return 500.0 + MetresPerLevel(Spacing) * (c + r); };
+    struct Encoding {
+        const char* Name;
+        GDALDataType Type;
+        std::string Unit;
+        std::optional<double> Scale, Offset;
+        std::function<double(double metres)> Stored;  // what the file holds for a height
+        std::function<double(double stored)> Metres;  // and what that is in metres
+    };
+    const Encoding encodings[] = {
+        {"metres", GDT_Float32, "m", std::nullopt, std::nullopt, [](double m) { return m; },
+         [](double v) { return v; }},
+        {"feet", GDT_Float32, "ft", std::nullopt, std::nullopt, [&](double m) { return m / Foot; },
+         [&](double v) { return v * Foot; }},
+        {"decimetres with a scale", GDT_Int16, "", 0.1, std::nullopt, [](double m) { return std::round(m * 10); },
+         [](double v) { return v * 0.1; }},
+        {"tenths of a foot above 1300 ft", GDT_Int16, "ft", 0.1, 1300.0,
+         [&](double m) { return std::round((m / Foot - 1300) * 10); }, [&](double v) { return (v * 0.1 + 1300) * Foot; }},
+    };
+    for (const Encoding& e : encodings) {
+        // What the file holds, as GDAL writes it, read back in metres.
+        const auto stored = [&](int c, int r) {
+            const double value = e.Stored(metres(c, r));
+            return e.Type == GDT_Float32 ? double{static_cast<float>(value)} : value;
+        };
+        const auto raster = [&](int west, int width) {
+            GeoRaster made = MetricRaster(width, Height, Spacing, [=](int c, int r) { return stored(west + c, r); });
+            made.Affine[0] += west * Spacing;
+            made.Type = e.Type;
+            made.Unit = e.Unit;
+            made.Scale = e.Scale;
+            made.Offset = e.Offset;
+            return made;
+        };
+        const std::string name = std::string(e.Name);
+        WriteGeoTiff(File(name + ".tif"), raster(0, Width));
+        WriteGeoTiff(File(name + " west.tif"), raster(0, TileWidth));
+        WriteGeoTiff(File(name + " east.tif"), raster(TileWidth, Width - TileWidth));
+        const double lowest = e.Metres(stored(0, 0));
+        for (const bool joined : {false, true}) {
+            for (const bool ranged : {false, true}) {
+                const std::string world = name + (joined ? ", joined" : "") + (ranged ? ", --heights 520:640" : "");
+                SCOPED_TRACE(world);
+                std::vector<std::string> arguments{"--heightmap"};
+                if (joined) {
+                    arguments.insert(arguments.end(), {File(name + " west.tif"), File(name + " east.tif")});
+                } else {
+                    arguments.push_back(File(name + ".tif"));
+                }
+                if (ranged) arguments.insert(arguments.end(), {"--heights", "520:640"});
+                const Levels levels = AsInputShows(Make(world, arguments));
+                ASSERT_EQ(levels.size(), static_cast<size_t>(Height));
+                ASSERT_EQ(levels[0].size(), static_cast<size_t>(Width));
+                for (int r = 0; r < Height; ++r) {
+                    for (int c = 0; c < Width; ++c) {
+                        const double height = e.Metres(stored(c, r));
+                        const double level = ranged ? std::clamp((height - 520) * 255 / 120, 0.0, 255.0)
+                                                    : (height - lowest) / MetresPerLevel(Spacing);
+                        ASSERT_NEAR(levels[static_cast<size_t>(r)][static_cast<size_t>(c)], level, 0.5001)
+                            << "row " << r << ", column " << c << ": " << height << " m";
+                    }
+                }
             }
         }
     }
