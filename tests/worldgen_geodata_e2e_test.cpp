@@ -465,6 +465,72 @@ TEST_F(GeoWorldTest, NewWorldStartsWhereItSays) {
     }
 }
 
+// Rasters that go through the warper (a grid in degrees over a degree at
+// 60 degrees north; Web Mercator, not true to scale there), each with a
+// peak off their middle: --start at the peak, in degrees or in the raster's
+// own metres, starts on the map's highest point, and worldgen says where.
+TEST_F(GeoWorldTest, AStartOnAWarpedRasterLandsWhereItSays) {
+    constexpr double Lon = 10.3, Lat = 60.7, Radius = 3000.0;
+    const auto perDegree = MetresPerDegree(Lat);
+    // A cone 300 m high on a plain at 100 m, by the ground's distance.
+    const auto cone = [&](double lon, double lat) {
+        const double east = (lon - Lon) * perDegree[0], north = (lat - Lat) * perDegree[1];
+        return 100.0 + 300.0 * std::max(0.0, 1.0 - std::hypot(east, north) / Radius);
+    };
+    constexpr double Step = 1.0 / 240;
+    WriteGeoTiff(File("degrees.tif"), LatLonRaster(240, 240, 10.0, 61.0, Step, [&](int c, int r) {
+                     return cone(10.0 + (c + 0.5) * Step, 61.0 - (r + 0.5) * Step);
+                 }));
+    // Web Mercator on its sphere; 400 m pixels are about 200 m of ground.
+    constexpr double R = 6378137.0, Pi = 3.14159265358979323846, Pixel = 400.0;
+    const auto mercatorX = [&](double lon) { return R * lon * Pi / 180; };
+    const auto mercatorY = [&](double lat) { return R * std::log(std::tan(Pi / 4 + lat * Pi / 360)); };
+    GeoRaster mercator;
+    mercator.Width = 280;
+    mercator.Height = 560;
+    mercator.System = "EPSG:3857";
+    mercator.Affine = {mercatorX(10.0), Pixel, 0, mercatorY(61.0), 0, -Pixel};
+    mercator.Value = [&](int c, int r) {
+        const double x = mercator.Affine[0] + (c + 0.5) * Pixel, y = mercator.Affine[3] - (r + 0.5) * Pixel;
+        return cone(x / R * 180 / Pi, (2 * std::atan(std::exp(y / R)) - Pi / 2) * 180 / Pi);
+    };
+    WriteGeoTiff(File("mercator.tif"), mercator);
+
+    struct Case {
+        const char* Name;
+        const char* Input;
+        std::string Start;
+    };
+    const Case cases[] = {
+        {"degrees", "degrees.tif", Text(Lon) + "," + Text(Lat)},
+        {"Web Mercator, in degrees", "mercator.tif", Text(Lon) + "," + Text(Lat)},
+        {"Web Mercator, in its metres", "mercator.tif", Text(mercatorX(Lon)) + "," + Text(mercatorY(Lat))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WorldgenRun said;
+        const GroundLevels ground = Make(c.Name, {"--heightmap", File(c.Input), "--start", c.Start}, &said);
+        ASSERT_GT(ground.Rows, 10);
+        EXPECT_NE(said.Stdout.find("through a transverse Mercator projection"), std::string::npos) << said.Stdout;
+        EXPECT_NE(said.Stdout.find("(60.7 N, 10.3 E), facing north"), std::string::npos) << said.Stdout;
+        // The peak's point on the map, in world units.
+        int top = 0;
+        float peakX = 0, peakZ = 0;
+        for (int r = 0; r < ground.Rows; ++r) {
+            for (int col = 0; col < ground.Columns; ++col) {
+                if (ground.At(r, col) > top) {
+                    top = ground.At(r, col);
+                    peakX = col * 20.0f;
+                    peakZ = r * 20.0f;
+                }
+            }
+        }
+        const SavedRecord start = ReadSavedRecord(File(c.Name) + "/save.dat");
+        EXPECT_NEAR(start.X, peakX, 20.0f) << said.Stdout;
+        EXPECT_NEAR(start.Z, peakZ, 20.0f) << said.Stdout;
+    }
+}
+
 // Inputs and choices that make no world: each says why, and nothing is
 // written. A folder that existed before is left as it was, viewpoint and
 // all, whether the input fails or a file cannot be written.
