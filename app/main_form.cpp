@@ -3,12 +3,12 @@
 #include <chrono>
 
 #include "app/saved_viewpoint.h"
-#include "app/screen_size.h"
-#include "app/settings.h"
+#include "app/settings_file.h"
 #include "app/start_position.h"
 #include "camera/clock.h"
 #include "camera/key_state.h"
 #include "camera/mouse_look.h"
+#include "camera/screen_size.h"
 #include "platform/exception.h"
 #include "render/frame_renderer.h"
 #include "render/gl_context.h"

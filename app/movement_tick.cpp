@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "app/main_form.h"
-#include "app/settings.h"
 #include "app/start_position.h"
 #include "camera/camera.h"
 #include "camera/clock.h"
 #include "camera/key_state.h"
+#include "render/settings.h"
 
 void TfrmMain::Timer1Timer(TObject*) {
     CurrentTime = static_cast<float>(GetTimeSeconds());

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "app/screen_size.h"
 #include "camera/camera.h"
+#include "camera/screen_size.h"
 #include "platform/cursor.h"
 
 namespace {

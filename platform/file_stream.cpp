@@ -124,27 +124,24 @@ TFileStream::TFileStream(const std::string& fileName, uint32_t mode)
         return;
     }
 
-    const auto refuse = [this](int cause) {
-        error_ = cause;
-        throw EFCreateError("Cannot create file " + fileName_);
-    };
+    const auto refuse = [this] { throw EFCreateError("Cannot create file " + fileName_); };
     struct stat old {};
     const bool exists = lstat(path_.c_str(), &old) == 0;
-    if (exists && S_ISDIR(old.st_mode)) refuse(EISDIR);
+    if (exists && S_ISDIR(old.st_mode)) refuse();
     // Only a regular file is an old version to hold; anything else of the
     // name (a symbolic link, a FIFO, a device) is replaced, never written
     // through.
     if (exists && S_ISREG(old.st_mode)) {
         // A rename would replace even a read-only file, which a truncating
         // create could not; its mode bits refuse it, for the super-user too.
-        if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) refuse(EACCES);
+        if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) refuse();
         // Opened for writing, so that the system says whether this user may.
         old_ = FileDescriptor(open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
-        if (!old_.Valid()) refuse(errno);
+        if (!old_.Valid()) refuse();
         struct stat opened {};
-        if (fstat(old_.Get(), &opened) != 0) refuse(errno);
-        if (!S_ISREG(opened.st_mode)) refuse(EINVAL);
-        if (!LockExclusive(old_.Get())) refuse(errno);
+        if (fstat(old_.Get(), &opened) != 0) refuse();
+        if (!S_ISREG(opened.st_mode)) refuse();
+        if (!LockExclusive(old_.Get())) refuse();
     }
     file_ = CreateNewVersion(path_, &newPath_);
     if (!file_.Valid()) {
@@ -153,7 +150,7 @@ TFileStream::TFileStream(const std::string& fileName, uint32_t mode)
             inPlace_ = true;
             return;
         }
-        refuse(errno);
+        refuse();
     }
     if (old_.Valid()) fchmod(file_.Get(), old.st_mode & 07777);
 }
@@ -162,9 +159,7 @@ TFileStream::~TFileStream() {
     if (!newPath_.empty()) unlink(newPath_.c_str());
 }
 
-void TFileStream::Fail(int cause) {
-    if (error_ == 0) error_ = cause != 0 ? cause : EIO;
-}
+void TFileStream::Fail() { failed_ = true; }
 
 int32_t TFileStream::Read(void* buffer, int32_t count) {
     char* bytes = static_cast<char*>(buffer);
@@ -180,7 +175,7 @@ int32_t TFileStream::Write(const void* buffer, int32_t count) {
     }
     const int32_t done =
         TransferAll(count, [&](int32_t sent, std::size_t left) { return write(file_.Get(), bytes + sent, left); });
-    if (done < count) Fail(errno);
+    if (done < count) Fail();
     return done;
 }
 
@@ -189,30 +184,30 @@ void TFileStream::WriteOverOldVersion() {
     // tear; only then is the file cut to its new length.
     const ssize_t size = static_cast<ssize_t>(pending_.size());
     const ssize_t put = RetryInterrupted([&] { return pwrite(old_.Get(), pending_.data(), pending_.size(), 0); });
-    if (put != size) return Fail(put < 0 ? errno : EIO);
-    if (RetryInterrupted([&] { return fsync(old_.Get()); }) != 0) return Fail(errno);
+    if (put != size) return Fail();
+    if (RetryInterrupted([&] { return fsync(old_.Get()); }) != 0) return Fail();
     struct stat now {};
     if (fstat(old_.Get(), &now) == 0 && now.st_size > size &&
         (ftruncate(old_.Get(), size) != 0 || RetryInterrupted([&] { return fsync(old_.Get()); }) != 0))
-        Fail(errno);
+        Fail();
 }
 
 void TFileStream::ReplaceWithNewVersion() {
     if (RetryInterrupted([&] { return fsync(file_.Get()); }) != 0 || rename(newPath_.c_str(), path_.c_str()) != 0)
-        return Fail(errno);
+        return Fail();
     newPath_.clear();
     SyncFolderOf(path_);
 }
 
 void TFileStream::Commit() {
     if (newPath_.empty() && !inPlace_) return;  // nothing of ours to put in place
-    if (error_ == 0) {
+    if (!failed_) {
         if (inPlace_)
             WriteOverOldVersion();
         else
             ReplaceWithNewVersion();
     }
-    if (error_ != 0) throw EFCreateError("Cannot create file " + fileName_);
+    if (failed_) throw EFCreateError("Cannot create file " + fileName_);
     inPlace_ = false;
     pending_.clear();
     RemoveUnfinishedVersions(path_);

@@ -40,11 +40,9 @@ public:
     // removes new versions that earlier streams left unfinished. Raises
     // EFCreateError where any of it failed; the old file is then as it was.
     void Commit();
-    // The system's reason (an errno value) for the last failure.
-    int LastError() const { return error_; }
 
 private:
-    void Fail(int cause);
+    void Fail();
     void WriteOverOldVersion();
     void ReplaceWithNewVersion();
 
@@ -55,5 +53,5 @@ private:
     std::string newPath_;   // fmCreate: the new version's own name
     bool inPlace_ = false;  // fmCreate: written over the old version at Commit
     std::vector<uint8_t> pending_;
-    int error_ = 0;
+    bool failed_ = false;  // a write or the commit went wrong
 };

@@ -8,13 +8,13 @@
 
 #include "platform/forms.h"
 
-// The virtual-key code of a key; 0 for keys that have none.
+// The virtual-key code of a key; 0 for keys that have none, which are not
+// delivered. The program reads letters and Escape, and only they have codes.
 //
 // A key that types a Latin letter in the active layout carries that
 // letter's code (on AZERTY the key marked W gives 'W'). Any other key at a
 // letter's place carries the letter of that place on a US keyboard, so
 // layouts of other scripts (Russian, Greek, ...) walk with the keys at W, A,
-// S and D. Keys the layout names (Escape, arrows, F-keys, ...) follow the
-// layout; digits, punctuation and the keypad go by their place.
+// S and D. Escape follows the layout.
 uint16_t VirtualKeyFromSdl(const SDL_Keysym& key);
 TShiftState ShiftStateFromSdl(uint16_t modifiers);

@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "app/screen_size.h"
-#include "app/settings.h"
 #include "camera/camera.h"
+#include "camera/screen_size.h"
 #include "camera/vector3.h"
 #include "render/gl_context.h"
+#include "render/settings.h"
 #include "render/sky_box.h"
 #include "terrain/set_camera.h"
 #include "terrain/terrain.h"

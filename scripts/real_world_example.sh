@@ -15,7 +15,7 @@ work="$build/jacksboro"
 rm -rf "$work" && mkdir -p "$work"
 scripts/jacksboro_geotiff.sh "$work/jacksboro.tif"
 "$build/tools/worldgen" "$work/world" --heightmap "$work/jacksboro.tif"
-"$build/tools/screenshot" "$work/world" docs/real-world.png
+"$build/tests/screenshot" "$work/world" docs/real-world.png
 gdaldem hillshade -q -s 111120 "$work/jacksboro.tif" "$work/hillshade.tif"
 gdal_translate -q -of PNG "$work/hillshade.tif" "$work/hillshade.png"
 echo "wrote docs/real-world.png"

@@ -6,5 +6,5 @@ cd "$(dirname "$0")/.."
 build=${BUILD:-build}
 test -f "$build/world/MAP/map.bmp" || "$build/tools/worldgen" "$build/world"
 mkdir -p docs
-"$build/tools/screenshot" "$build/world" docs/screenshot.png
+"$build/tests/screenshot" "$build/world" docs/screenshot.png
 echo "wrote docs/screenshot.png"

@@ -4,10 +4,7 @@
 #include <FreeImage.h>
 #include <GL/gl.h>
 
-#include <unistd.h>
-
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -17,9 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "terrain/terrain.h"
-#include "tests/support/child_process.h"
-#include "tests/support/hostile_inputs.h"
 #include "tests/support/gl_test.h"
+#include "tests/support/hostile_inputs.h"
+#include "tests/support/image_magick.h"
 #include "tests/support/scratch_directory.h"
 #include "texture/bmp_fields.h"
 #include "texture/bmp_v3_header.h"
@@ -99,25 +96,6 @@ TEST(BmpV3HeaderTest, OffsetsThatDoNotAddUpAreLeftAlone) {
     }
     Bytes cut(v5.begin(), v5.begin() + 100);  // ends inside its header
     EXPECT_FALSE(RewriteBmpHeaderAsV3(cut));
-}
-
-// The real ImageMagick (see the heightmap tests).
-std::string ImageMagick() {
-    for (const char* path : {"/usr/bin/magick", "/usr/bin/convert"}) {
-        if (access(path, X_OK) == 0) return path;
-    }
-    return "";
-}
-
-void Magick(const std::vector<std::string>& arguments) {
-    const std::string magick = ImageMagick();
-    ASSERT_FALSE(magick.empty()) << "ImageMagick is not installed (scripts/install-deps.sh installs it)";
-    ChildProcess child;
-    LaunchOptions options;
-    options.executable = magick;
-    options.arguments = arguments;
-    ASSERT_TRUE(child.Start(options)) << child.Error();
-    ASSERT_EQ(child.WaitForExit(std::chrono::seconds(60)), 0) << child.Stderr();
 }
 
 uint32_t InfoSize(const std::string& path) { return FieldAt(FileBytes(path), 14); }

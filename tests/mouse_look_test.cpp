@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/screen_size.h"
 #include "camera/camera.h"
 #include "camera/mouse_look.h"
+#include "camera/screen_size.h"
 #include "tests/support/fake_cursor.h"
 
 namespace {

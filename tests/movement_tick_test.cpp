@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "app/main_form.h"
-#include "app/settings.h"
 #include "camera/camera.h"
 #include "camera/clock.h"
 #include "camera/key_state.h"
+#include "render/settings.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/scoped_terrain_grid.h"
 

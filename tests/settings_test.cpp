@@ -1,4 +1,5 @@
-#include "app/settings.h"
+#include "app/settings_file.h"
+#include "render/settings.h"
 
 #include <cfloat>
 #include <functional>

@@ -13,17 +13,17 @@
 
 #include <gtest/gtest.h>
 
-#include "app/screen_size.h"
-#include "app/settings.h"
 #include "camera/camera.h"
+#include "camera/screen_size.h"
 #include "render/frame_renderer.h"
+#include "render/settings.h"
 #include "render/sky_box.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_renderer.h"
 #include "tests/support/gl_feedback.h"
+#include "tests/support/gl_test.h"
 #include "tests/support/global_textures.h"
 #include "tests/support/null_gl_window.h"
-#include "tests/support/gl_test.h"
 #include "tests/support/scoped_terrain_grid.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_pictures.h"

@@ -18,6 +18,7 @@
 #include "terrain/terrain.h"
 #include "tests/support/child_process.h"
 #include "tests/support/gl_test.h"
+#include "tests/support/image_magick.h"
 #include "tests/support/saved_record.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/world_reading.h"
@@ -29,27 +30,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 WorldgenRun Worldgen(const std::vector<std::string>& arguments) { return RunWorldgen(arguments); }
-
-// The real ImageMagick: its version 7 command, or version 6's convert in the
-// system's own folder (another convert may come first on the path).
-std::string ImageMagick() {
-    for (const char* path : {"/usr/bin/magick", "/usr/bin/convert"}) {
-        if (fs::exists(path)) return path;
-    }
-    return "";
-}
-
-// Runs ImageMagick; fails the test where it is missing or refuses.
-void Magick(const std::vector<std::string>& arguments) {
-    const std::string magick = ImageMagick();
-    ASSERT_FALSE(magick.empty()) << "ImageMagick is not installed (scripts/install-deps.sh installs it)";
-    ChildProcess child;
-    LaunchOptions options;
-    options.executable = magick;
-    options.arguments = arguments;
-    ASSERT_TRUE(child.Start(options)) << child.Error();
-    ASSERT_EQ(child.WaitForExit(120s), 0) << child.Stderr();
-}
 
 // A plain PGM of width x height samples (top row first) of at most maxValue.
 void WritePgm(const std::string& path, const Levels& rows, int maxValue) {

@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "app/saved_viewpoint.h"
-#include "app/settings.h"
+#include "app/settings_file.h"
 #include "camera/camera.h"
+#include "render/settings.h"
 #include "terrain/ground_bands.h"
 #include "terrain/terrain.h"
-#include "texture/texture.h"
 #include "tests/support/hostile_inputs.h"
+#include "texture/texture.h"
 
 namespace {
 

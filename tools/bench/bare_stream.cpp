@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/settings.h"
 #include "camera/camera.h"
 #include "render/frame_renderer.h"
+#include "render/settings.h"
 #include "render/sky_box.h"
 #include "terrain/draw_cell.h"
-#include "terrain/terrain_lod.h"
 #include "terrain/set_camera.h"
 #include "terrain/terrain.h"
+#include "terrain/terrain_lod.h"
 #include "terrain/terrain_renderer.h"
 
 namespace bench {

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings.h"
 #include "render/frame_renderer.h"
+#include "render/settings.h"
 #include "terrain/terrain.h"
 #include "tools/bench/bare_stream.h"
 #include "tools/bench/harness.h"

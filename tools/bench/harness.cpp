@@ -12,8 +12,8 @@
 #include <ctime>
 #include <filesystem>
 
-#include "app/screen_size.h"
-#include "app/settings.h"
+#include "app/settings_file.h"
+#include "camera/screen_size.h"
 #include "platform/cursor.h"
 #include "platform/gl_window_system.h"
 #include "render/gl_context.h"

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "app/saved_viewpoint.h"
-#include "app/screen_size.h"
 #include "app/start_position.h"
 #include "camera/clock.h"
 #include "camera/key_state.h"
 #include "camera/mouse_look.h"
+#include "camera/screen_size.h"
 #include "render/frame_renderer.h"
 #include "render/sky_box.h"
 #include "terrain/terrain.h"

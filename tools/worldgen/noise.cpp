@@ -66,30 +66,33 @@ double SmoothStep(double e0, double e1, double x) {
     return t * t * (3.0 - 2.0 * t);
 }
 
-double Fbm2(uint64_t stream, double x, double y, int octaves, int64_t period, double gain) {
+namespace {
+
+// The octaves' sum, normalised: octave o at 2^o times the frequency and
+// gain^o times the amplitude of the first. A coordinate scaled by a power
+// of two is exact, so the sum is the same however the scaling is reached.
+template <class Octave>
+double FractalSum(int octaves, double gain, Octave octave) {
     double sum = 0.0, amplitude = 1.0, total = 0.0;
     for (int o = 0; o < octaves; ++o) {
-        sum += amplitude * ValueNoise2(stream + static_cast<uint64_t>(o), x, y, period);
+        sum += amplitude * octave(static_cast<uint64_t>(o), std::ldexp(1.0, o));
         total += amplitude;
         amplitude *= gain;
-        x *= 2.0;
-        y *= 2.0;
-        period *= 2;
     }
     return sum / total;
 }
 
+}  // namespace
+
+double Fbm2(uint64_t stream, double x, double y, int octaves, int64_t period, double gain) {
+    return FractalSum(octaves, gain, [&](uint64_t o, double scale) {
+        return ValueNoise2(stream + o, x * scale, y * scale, period << o);
+    });
+}
+
 double Fbm3(uint64_t stream, double x, double y, double z, int octaves, double gain) {
-    double sum = 0.0, amplitude = 1.0, total = 0.0;
-    for (int o = 0; o < octaves; ++o) {
-        sum += amplitude * ValueNoise3(stream + static_cast<uint64_t>(o), x, y, z);
-        total += amplitude;
-        amplitude *= gain;
-        x *= 2.0;
-        y *= 2.0;
-        z *= 2.0;
-    }
-    return sum / total;
+    return FractalSum(octaves, gain,
+                      [&](uint64_t o, double scale) { return ValueNoise3(stream + o, x * scale, y * scale, z * scale); });
 }
 
 Cellular Worley2(uint64_t stream, double x, double y, int64_t period) {

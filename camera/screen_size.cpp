@@ -1,4 +1,4 @@
-#include "app/screen_size.h"
+#include "camera/screen_size.h"
 
 int32_t ScreenWidth = 0;
 int32_t ScreenHeight = 0;

@@ -1,12 +1,10 @@
-#include "app/settings.h"
+#include "app/settings_file.h"
 
 #include <cmath>
 
 #include "platform/ini_file.h"
 #include "platform/sys_utils.h"
-
-TSettings Settings;
-float StereoBase = 0.0f;
+#include "render/settings.h"
 
 namespace {
 

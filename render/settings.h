@@ -1,7 +1,8 @@
 #pragma once
-// The display options, read once from the settings file beside the executable.
+// The display options the frame is drawn with and the tick walks by. The
+// settings file fills them at start (app/settings_file.h); R and L switch
+// two of them while the program runs.
 #include <cstdint>
-#include <string>
 
 struct TSettings {
     float Fov = 120.0f;   // horizontal field of view, degrees
@@ -16,8 +17,3 @@ struct TSettings {
 
 extern TSettings Settings;
 extern float StereoBase;  // half the distance between the eyes
-
-// The executable's path with its extension replaced by ".ini".
-std::string SettingsPath(const std::string& exeName);
-// Reads the six keys of section "setup"; never raises for a missing file or key.
-void ReadSettings(const std::string& path);

@@ -1,0 +1,60 @@
+# cmake -DLAYERS="folder=floor;..." -DTOP=<source top> -P check_layers.cmake
+#
+# Fails when a source of one folder includes a header of a folder on a
+# higher floor, or of another folder on its own floor: the arrows between
+# the program's libraries run downwards only.
+
+foreach(entry ${LAYERS})
+  string(REPLACE "=" ";" pair ${entry})
+  list(GET pair 0 folder)
+  list(GET pair 1 floor)
+  set(floor_of_${folder} ${floor})
+  list(APPEND folders ${folder})
+endforeach()
+
+# The folder a header path lies in: the longest known folder it starts with.
+function(folder_of path result)
+  set(best "")
+  foreach(folder ${folders})
+    string(LENGTH "${folder}/" length)
+    string(SUBSTRING "${path}" 0 ${length} head)
+    string(LENGTH "${best}" best_length)
+    if(head STREQUAL "${folder}/" AND length GREATER best_length)
+      set(best ${folder})
+    endif()
+  endforeach()
+  set(${result} "${best}" PARENT_SCOPE)
+endfunction()
+
+set(faults "")
+set(count 0)
+foreach(folder ${folders})
+  file(GLOB sources ${TOP}/${folder}/*.cpp ${TOP}/${folder}/*.h)
+  foreach(source ${sources})
+    file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    file(RELATIVE_PATH name ${TOP} ${source})
+    math(EXPR count "${count} + 1")
+    foreach(line ${lines})
+      string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" header "${line}")
+      if(NOT header MATCHES "/")
+        continue()  # a file beside it, in its own folder
+      endif()
+      folder_of(${header} target)
+      if(target STREQUAL "")
+        string(APPEND faults "  ${name} includes ${header}, which is in no folder of the build\n")
+      elseif(target STREQUAL folder)
+        continue()
+      elseif(NOT floor_of_${target} LESS floor_of_${folder})
+        string(APPEND faults "  ${name} (floor ${floor_of_${folder}}) includes ${header} (${target}, floor ${floor_of_${target}})\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(faults)
+  message(FATAL_ERROR "Includes that do not run down the floors:\n${faults}")
+endif()
+if(count EQUAL 0)
+  message(FATAL_ERROR "No sources found under ${TOP}")
+endif()
+message(STATUS "${count} sources include only from the floors below them")
