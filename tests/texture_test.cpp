@@ -388,7 +388,9 @@ TEST_F(TextureTest, HeaderClaimingAGiganticPictureGivesAnEmptyTexture) {
 // a half, a quarter or an eighth of its size, where one fits; a progressive
 // one would be held whole while decoding, so it is refused, as is any
 // run-length coded BMP, and a JPEG of more scans than encoders write. An
-// uncompressed BMP, whose file holds every pixel, is scaled down.
+// uncompressed BMP, whose file holds every pixel, is scaled down, up to
+// 8192 x 8192, each side by the same factor to the most pixels the budget
+// allows and no side longer than the driver takes.
 TEST_F(TextureTest, PicturesBeyondTheBudgetAreReducedOrRefusedBeforeDecoding) {
     const Colours blue = [](int, int) { return 0x2050C0u; };
     const std::string baseline = EncodedPicture(PictureFormat::Jpeg, 16, 16, 24, blue);
@@ -413,6 +415,29 @@ TEST_F(TextureTest, PicturesBeyondTheBudgetAreReducedOrRefusedBeforeDecoding) {
     square.Width = 4096;
     square.Height = 4096;
     square.Grey = [](int column, int row) { return static_cast<uint8_t>(column ^ row); };
+    // The largest BMP decoded whole to be scaled down, and one more column;
+    // at a bit a pixel their files are 8 MiB.
+    BmpPicture largest;
+    largest.Width = 8192;
+    largest.Height = 8192;
+    largest.BitsPerPixel = 1;
+    largest.Grey = [](int column, int row) { return static_cast<uint8_t>((column ^ row) & 1 ? 255 : 0); };
+    BmpPicture beyond = largest;
+    beyond.Width = 8193;
+    // Twice as long as the driver's longest side, and few pixels.
+    GLint driverSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &driverSide);
+    ASSERT_GE(driverSide, 2048);
+    BmpPicture longer;
+    longer.Width = 2 * driverSide;
+    longer.Height = 2;
+    longer.Grey = [](int column, int) { return static_cast<uint8_t>(column); };
+    // No more scans than encoders write, and one more.
+    size_t scans = 0;
+    for (size_t at = progressive.find("\xFF\xDA"); at != std::string::npos; at = progressive.find("\xFF\xDA", at + 2)) ++scans;
+    ASSERT_GT(scans, 1u);
+    ASSERT_LT(scans, 100u);
+    const int toLimit = 100 - static_cast<int>(scans);
     struct Case {
         const char* name;
         const char* file;
@@ -428,6 +453,8 @@ TEST_F(TextureTest, PicturesBeyondTheBudgetAreReducedOrRefusedBeforeDecoding) {
         {"a progressive JPEG claiming 16384 x 16384", "d.jpg", WithClaimedSize(progressive, 16384, 16384), 0, 0},
         {"a progressive JPEG of 64 x 64", "e.jpg", progressive, 64, 64},
         {"the same with a scan repeated 2000 times", "f.jpg", WithShortestScanRepeated(progressive, 2000), 0, 0},
+        {"the same with 100 scans", "n.jpg", WithShortestScanRepeated(progressive, toLimit), 64, 64},
+        {"the same with 101 scans", "o.jpg", WithShortestScanRepeated(progressive, toLimit + 1), 0, 0},
         {"a run-length coded BMP of 16 x 16", "g.bmp", BmpFile(rle), 0, 0},
         {"a run-length coded BMP claiming 16384 x 16384", "h.bmp", WithClaimedSize(BmpFile(rle), 16384, 16384), 0, 0},
         {"a 4-bit run-length coded BMP of 16 x 16", "j.bmp", BmpFile(rle4), 0, 0},
@@ -441,6 +468,10 @@ TEST_F(TextureTest, PicturesBeyondTheBudgetAreReducedOrRefusedBeforeDecoding) {
         {"a BMP of 4096 x 2048, without mipmaps", "i.bmp", BmpFile(wide), 2896, 1448, false},
         {"a BMP of 4096 x 4096", "m.bmp", BmpFile(square), 2048, 2048},
         {"a BMP of 4096 x 4096, without mipmaps", "m.bmp", BmpFile(square), 2048, 2048, false},
+        {"a BMP of 8192 x 8192", "p.bmp", BmpFile(largest), 2048, 2048, false},
+        {"a BMP of 8193 x 8192", "q.bmp", BmpFile(beyond), 0, 0},
+        // Within the pixels, but each side within the driver's.
+        {"a BMP twice as long as the driver's longest side", "r.bmp", BmpFile(longer), driverSide, 1, false},
     };
     const long peakBefore = PeakResidentKiB();
     for (const Case& c : cases) {
