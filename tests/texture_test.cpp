@@ -450,6 +450,9 @@ TEST_F(TextureTest, PicturesBeyondTheBudgetAreReducedOrRefusedBeforeDecoding) {
         {"a baseline JPEG claiming 16384 x 16384", "a.jpg", WithClaimedSize(baseline, 16384, 16384), 2048, 2048},
         {"a baseline JPEG claiming 16384 x 2048", "b.jpg", WithClaimedSize(baseline, 16384, 2048), 4096, 512},
         {"a baseline JPEG claiming 65535 x 65535", "c.jpg", WithClaimedSize(baseline, 65535, 65535), 0, 0},
+        // Its decoder holds it whole: no larger picture than the budget.
+        {"a PNG of 4096 x 4096", "s.png", EncodedPicture(PictureFormat::Png, 4096, 4096, 24, blue), 0, 0},
+        {"a PNG of 2048 x 2048", "t.png", EncodedPicture(PictureFormat::Png, 2048, 2048, 24, blue), 2048, 2048},
         {"a progressive JPEG claiming 16384 x 16384", "d.jpg", WithClaimedSize(progressive, 16384, 16384), 0, 0},
         {"a progressive JPEG of 64 x 64", "e.jpg", progressive, 64, 64},
         {"the same with a scan repeated 2000 times", "f.jpg", WithShortestScanRepeated(progressive, 2000), 0, 0},
