@@ -269,8 +269,9 @@ TEST_F(GeoWorldTest, HeightsInFeetOrScaledValuesBecomeMetresAloneAndJoined) {
 
 // 3000 m of relief needs cells of 3000 x 20 / (0.78125 x 255) = 301.2 m to
 // fit the 256 levels at true scale: the default cells grow to that (six of
-// them fit in the 2 km wall, centred on it); a size that cannot hold it is
-// refused with what would fit, which then does.
+// them fit in the 2 km wall, centred on it), and to twice that at an
+// exaggeration of 2; a size that cannot hold it is refused with what would
+// fit, which then does.
 TEST_F(GeoWorldTest, ReliefTooTallForTheDefaultCellsGetsLargerCells) {
     WriteGeoTiff(File("wall.tif"), MetricRaster(200, 200, 10.0, [](int c, int) { return 3000.0 * c / 199; }));
     WorldgenRun said;
@@ -285,6 +286,17 @@ TEST_F(GeoWorldTest, ReliefTooTallForTheDefaultCellsGetsLargerCells) {
         for (size_t c = 1; c < row.size(); ++c) EXPECT_GT(row[c], row[c - 1]) << "clipped or flattened";
         EXPECT_EQ(row.front(), 0);
         EXPECT_NEAR(row.back(), 5 * cell * slope / MetresPerLevel(cell), 1.0);
+    }
+
+    // Exaggerated twice, the relief needs cells twice as large: three of
+    // them, whose first and last centres lie two cells apart.
+    const GroundLevels doubled = Make("wall2", {"--heightmap", File("wall.tif"), "--exaggeration", "2"}, &said);
+    EXPECT_NE(said.Stdout.find("a cell is 602.4 m"), std::string::npos) << said.Stdout;
+    EXPECT_EQ(doubled.Columns, 3);  // 2000 m / 602.4 m
+    for (const auto& row : AsInputShows(doubled)) {
+        ASSERT_EQ(row.size(), 3u);
+        EXPECT_EQ(row.front(), 0);
+        EXPECT_NEAR(row.back(), 2 * (2 * cell) * slope * 2 / MetresPerLevel(2 * cell), 1.0);
     }
 
     const WorldgenRun refused = RunWorldgen({File("refused"), "--heightmap", File("wall.tif"), "--size", "100"});
