@@ -121,6 +121,24 @@ TEST_F(GeoWorldTest, NorthWestCornerLiesAheadOnTheLeft) {
     }
 }
 
+// A grid in degrees at 46 degrees north has its points 64 m apart east to
+// west and 93 m north to south: its cells are the square between the two
+// (the geometric mean, 77 m), which keeps its number of points, not the
+// shorter spacing, which would only interpolate.
+TEST_F(GeoWorldTest, AGridInDegreesKeepsItsNumberOfPoints) {
+    constexpr double Step = 1.0 / 1200, Middle = 46.0 - 40 * Step;
+    WriteGeoTiff(File("degrees.tif"),
+                 LatLonRaster(100, 80, 7.0, 46.0, Step, [](int c, int r) { return 100.0 + (c + r) % 7; }));
+    WorldgenRun said;
+    const GroundLevels ground = Make("degrees", {"--heightmap", File("degrees.tif")}, &said);
+    const auto perDegree = MetresPerDegree(Middle);
+    const double across = perDegree[0] * Step, along = perDegree[1] * Step, cell = std::sqrt(across * along);
+    EXPECT_NE(said.Stdout.find("the cell size: the data's own spacing"), std::string::npos) << said.Stdout;
+    EXPECT_NE(said.Stdout.find("a cell is " + Text(std::round(cell * 100) / 100)), std::string::npos) << said.Stdout;
+    EXPECT_EQ(ground.Columns, static_cast<int>(100 * across / cell));  // 83
+    EXPECT_EQ(ground.Rows, static_cast<int>(80 * along / cell));       // 95
+}
+
 // At 60 degrees north a degree of longitude is half as long on the ground as
 // a degree of latitude: a round hill on the ground must come out round, not
 // twice as wide.
