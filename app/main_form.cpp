@@ -71,7 +71,7 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner), Timer1(new TTimer(this)) {
 }
 
 void TfrmMain::FormCreate(TObject*) {
-    ReadSettings(SettingsPath(Application->ExeName()));
+    ReadSettings(SettingsToRead(Application->ExeName()));
     GlContext.Create(Handle());
     LoadTerrain(HeightmapPath);
     LoadSkyTextures();

@@ -1,9 +1,12 @@
 #include "app/settings_file.h"
 
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/ini_file.h"
 #include "platform/sys_utils.h"
+#include "platform/user_folders.h"
 #include "render/settings.h"
 
 namespace {
@@ -21,6 +24,19 @@ float ToStereoBase(double value) {
 }  // namespace
 
 std::string SettingsPath(const std::string& exeName) { return ChangeFileExt(exeName, ".ini"); }
+
+std::string UserSettingsPath() {
+    const std::string config = UserConfigFolder();
+    return config.empty() ? "" : config + "/orvalle/orvalle.ini";
+}
+
+std::string SettingsToRead(const std::string& exeName) {
+    const std::string beside = SettingsPath(exeName);
+    std::error_code error;
+    if (std::filesystem::is_regular_file(beside, error)) return beside;
+    const std::string user = UserSettingsPath();
+    return user.empty() ? beside : user;
+}
 
 void ReadSettings(const std::string& path) {
     const TIniFile ini(path);

@@ -14,7 +14,7 @@ build=${BUILD:-build}
 work="$build/jacksboro"
 rm -rf "$work" && mkdir -p "$work"
 scripts/jacksboro_geotiff.sh "$work/jacksboro.tif"
-"$build/tools/worldgen" "$work/world" --heightmap "$work/jacksboro.tif"
+"$build/tools/orvalle-worldgen" "$work/world" --heightmap "$work/jacksboro.tif"
 "$build/tests/screenshot" "$work/world" docs/real-world.png
 gdaldem hillshade -q -s 111120 "$work/jacksboro.tif" "$work/hillshade.tif"
 gdal_translate -q -of PNG "$work/hillshade.tif" "$work/hillshade.png"

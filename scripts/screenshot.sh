@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build}
-test -f "$build/world/MAP/map.bmp" || "$build/tools/worldgen" "$build/world"
+test -f "$build/world/MAP/map.bmp" || "$build/tools/orvalle-worldgen" "$build/world"
 mkdir -p docs
 "$build/tests/screenshot" "$build/world" docs/screenshot.png
 echo "wrote docs/screenshot.png"

@@ -168,7 +168,10 @@ protected:
     std::string SaveAsAUser(bool noRoom = false, std::vector<std::string>* calls = nullptr) {
         if (geteuid() == 0) {
             constexpr uid_t nobody = 65534;
-            for (const auto& entry : std::filesystem::directory_iterator(".")) lchown(entry.path().c_str(), nobody, nobody);
+            for (const auto& entry : std::filesystem::directory_iterator(".")) {
+                if (lchown(entry.path().c_str(), nobody, nobody) != 0)
+                    return "cannot hand " + entry.path().string() + " to nobody";
+            }
             if (chown(".", nobody, nobody) != 0) return "cannot hand the folder to nobody";
         }
         int report[2];

@@ -1,5 +1,5 @@
-// worldgen <folder> [--seed N] [--size N]
-// worldgen <folder> --heightmap FILE... [--size N] [--exaggeration X | --heights LOW:HIGH] [--start X,Y]
+// orvalle-worldgen WORLD [--seed N] [--size N]
+// orvalle-worldgen WORLD --heightmap FILE... [--size N] [--exaggeration X | --heights LOW:HIGH] [--start X,Y]
 //
 // Writes a complete world folder: the heightmap, the three ground textures,
 // the tree billboard and the five sky faces, under the names the program
@@ -18,6 +18,7 @@
 #include "tools/heightmap/import_error.h"
 #include "tools/worldgen/options.h"
 #include "tools/worldgen/rolling_hills.h"
+#include "tools/worldgen/world_destination.h"
 #include "tools/worldgen/world_folder.h"
 
 namespace {
@@ -45,6 +46,11 @@ bool Import(const Options& options, WorldContent& content, std::vector<std::stri
 }
 
 int Run(const Options& options) {
+    const WorldDestination destination = DestinationOf(options.Folder);
+    if (!destination.Error.empty()) {
+        std::fprintf(stderr, "worldgen: %s\n", destination.Error.c_str());
+        return 1;
+    }
     WorldContent content;
     content.Seed = options.Seed;
     std::vector<std::string> summary;
@@ -53,8 +59,9 @@ int Run(const Options& options) {
     } else {
         content.Map = RollingHills(options.Seed, options.Size.value_or(DefaultMapSize));
     }
-    if (!WriteWorld(options.Folder, content)) return 1;
+    if (!WriteWorld(destination.Folder, content)) return 1;
     for (const std::string& line : summary) std::printf("worldgen: %s\n", line.c_str());
+    std::printf("worldgen: walk it with: %s\n", destination.WalkWith.c_str());
     return 0;
 }
 
@@ -63,8 +70,16 @@ int Run(const Options& options) {
 int main(int argc, char** argv) {
     const std::optional<Options> options = ParseOptions(argc, argv);
     if (!options) {
-        PrintUsage();
+        PrintUsage(stderr);
         return 2;
+    }
+    if (options->Help) {
+        PrintUsage(stdout);
+        return 0;
+    }
+    if (options->Version) {
+        PrintVersion();
+        return 0;
     }
     FreeImage_Initialise();
     int status = 1;

@@ -1,6 +1,5 @@
 #include "tools/bench/harness.h"
 
-#include <EGL/egl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,42 +12,9 @@
 #include <filesystem>
 
 #include "app/settings_file.h"
-#include "camera/screen_size.h"
-#include "platform/cursor.h"
-#include "platform/gl_window_system.h"
 #include "render/gl_context.h"
 
 namespace bench {
-
-namespace {
-
-// The offscreen context stays current whatever CGlContext asks; a frame's
-// swap presents nothing.
-char BenchHandles[2];
-TDeviceContext* const BenchDc = reinterpret_cast<TDeviceContext*>(&BenchHandles[0]);
-TRenderContext* const BenchRc = reinterpret_cast<TRenderContext*>(&BenchHandles[1]);
-HDC BenchGetDC(HWND) { return BenchDc; }
-int BenchReleaseDC(HWND, HDC) { return 1; }
-int BenchChoosePixelFormat(HDC, const PIXELFORMATDESCRIPTOR*) { return 1; }
-bool BenchSetPixelFormat(HDC, int, const PIXELFORMATDESCRIPTOR*) { return true; }
-HGLRC BenchCreateContext(HDC) { return BenchRc; }
-bool BenchMakeCurrent(HDC, HGLRC) { return true; }
-bool BenchDeleteContext(HGLRC) { return true; }
-bool BenchSwapBuffers(HDC) { return true; }
-bool BenchHasCurrentContext() { return eglGetCurrentContext() != EGL_NO_CONTEXT; }
-const GlWindowBackend BenchWindow = {BenchGetDC,         BenchReleaseDC,     BenchChoosePixelFormat,
-                                     BenchSetPixelFormat, BenchCreateContext, BenchMakeCurrent,
-                                     BenchDeleteContext,  BenchSwapBuffers,   BenchHasCurrentContext};
-
-bool BenchGetCursor(TPoint* p) {
-    p->x = ScreenWidth / 2;
-    p->y = ScreenHeight / 2;
-    return true;
-}
-bool BenchSetCursor(int32_t, int32_t) { return true; }
-const CursorBackend BenchCursor = {BenchGetCursor, BenchSetCursor};
-
-}  // namespace
 
 std::string ExecutablePath() {
     std::error_code error;
@@ -75,11 +41,6 @@ double CpuMillis() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-}
-
-void UseOffscreenWindowSystem() {
-    SetGlWindowBackend(&BenchWindow);
-    SetCursorBackend(&BenchCursor);
 }
 
 bool MakeContext(std::unique_ptr<OffscreenGl>& gl) {

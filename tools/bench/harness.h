@@ -10,6 +10,7 @@
 
 #include "tools/bench/median.h"
 #include "tools/offscreen/offscreen_gl.h"
+#include "tools/offscreen/offscreen_window.h"
 
 namespace bench {
 
@@ -23,10 +24,6 @@ double MillisSince(Clock::time_point start);
 // rasteriser's), which other work on a busy machine inflates far less than
 // wall-clock time.
 double CpuMillis();
-
-// The offscreen context stays current whatever CGlContext asks, a frame's
-// swap presents nothing, and the cursor stays at the centre.
-void UseOffscreenWindowSystem();
 
 std::string ExecutablePath();
 long PeakResidentKb();

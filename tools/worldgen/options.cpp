@@ -100,6 +100,15 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     const char* sizeText = "";
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h" || arg == "--version") {
+            Options asked;
+            asked.Help = arg != "--version";
+            asked.Version = !asked.Help;
+            return asked;
+        }
+    }
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
         if (TakesValue(arg)) {
             if (i + 1 >= argc) {
                 Fail("%s needs a value", argv[i]);
@@ -141,11 +150,14 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     return options;
 }
 
-void PrintUsage() {
-    std::fprintf(stderr,
-                 "usage: worldgen <folder> [--seed N] [--size N]  (size %d to %d, default %d)\n"
-                 "       worldgen <folder> --heightmap FILE... [--size N] [--exaggeration X | --heights LOW:HIGH]\n"
+void PrintUsage(std::FILE* to) {
+    std::fprintf(to,
+                 "usage: orvalle-worldgen WORLD [--seed N] [--size N]  (size %d to %d, default %d)\n"
+                 "       orvalle-worldgen WORLD --heightmap FILE... [--size N] [--exaggeration X | --heights LOW:HIGH]\n"
                  "                [--start X,Y] [--seed N]\n"
+                 "       orvalle-worldgen --help | --version\n"
+                 "         WORLD: a folder to write the world in, or a bare name for one of your worlds,\n"
+                 "         made in $XDG_DATA_HOME/orvalle (walk it with: orvalle NAME);\n"
                  "         FILE: any raster GDAL reads (GeoTIFF, SRTM .hgt, ASCII grid, ...), several adjacent tiles\n"
                  "         joined, a picture (PNG, BMP, TIFF, PGM, JPEG) or a 16-bit .raw/.r16 heightmap;\n"
                  "         --size N: the longer side in points (%d to %d; default at most %d);\n"
@@ -155,3 +167,5 @@ void PrintUsage() {
                  "         (longitude,latitude); a picture's pixel column,row\n",
                  MinMapSize, MaxMapSize, DefaultMapSize, MinMapSize, MaxImportSide, DefaultImportSide);
 }
+
+void PrintVersion() { std::printf("orvalle-worldgen " ORVALLE_VERSION "\n"); }

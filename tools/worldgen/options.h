@@ -2,6 +2,7 @@
 // worldgen's command line.
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +15,9 @@ inline constexpr int MaxMapSize = 8192;
 inline constexpr int DefaultMapSize = 256;
 
 struct Options {
-    std::string Folder;
+    bool Help = false;     // --help: the usage, nothing made
+    bool Version = false;  // --version
+    std::string Folder;    // as given: a path, or a bare name (see world_destination.h)
     uint64_t Seed = 1;
     std::optional<int> Size;                   // the longer side
     std::vector<std::string> Heightmaps;       // empty: the generated map
@@ -26,4 +29,6 @@ struct Options {
 // The options, or nothing after a message on standard error saying what is
 // wrong with them.
 std::optional<Options> ParseOptions(int argc, char** argv);
-void PrintUsage();
+// The usage, on standard output for --help or standard error after a mistake.
+void PrintUsage(std::FILE* to);
+void PrintVersion();

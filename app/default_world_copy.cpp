@@ -1,0 +1,67 @@
+#include "app/default_world_copy.h"
+
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The fresh folders are named ".<name>.XXXXXX" beside the destination.
+std::string CopyPrefix(const fs::path& to) { return "." + to.filename().string() + "."; }
+constexpr size_t UniquePartLength = 6;
+
+void RemoveUnfinishedCopies(const fs::path& to) {
+    std::error_code error;
+    const std::string prefix = CopyPrefix(to);
+    for (const fs::directory_entry& entry : fs::directory_iterator(to.parent_path(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() == prefix.size() + UniquePartLength && name.starts_with(prefix) && entry.is_directory(error) &&
+            !entry.is_symlink(error))
+            fs::remove_all(entry.path(), error);
+    }
+}
+
+}  // namespace
+
+bool CopyDefaultWorld(const std::string& from, const std::string& to, std::string& error) {
+    const fs::path target = fs::path(to).lexically_normal();
+    std::error_code failure;
+    fs::create_directories(target.parent_path(), failure);
+    if (failure) {
+        error = failure.message();
+        return false;
+    }
+    RemoveUnfinishedCopies(target);
+
+    std::string pattern = (target.parent_path() / (CopyPrefix(target) + std::string(UniquePartLength, 'X'))).string();
+    if (!mkdtemp(pattern.data())) {
+        error = std::strerror(errno);
+        return false;
+    }
+    const fs::path fresh = pattern;
+    fs::copy(from, fresh, fs::copy_options::recursive, failure);
+    // The installed files are read-only to the user; their copies are the
+    // user's own, to write the save into.
+    if (!failure) {
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(fresh, failure)) {
+            const fs::perms writable =
+                entry.is_directory() ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write;
+            fs::permissions(entry.path(), writable, fs::perm_options::add, failure);
+            if (failure) break;
+        }
+    }
+    if (!failure) fs::permissions(fresh, fs::perms::owner_all, fs::perm_options::add, failure);
+    if (!failure) fs::rename(fresh, target, failure);
+    if (failure) {
+        error = failure.message();
+        std::error_code ignored;
+        fs::remove_all(fresh, ignored);
+        return false;
+    }
+    return true;
+}
