@@ -62,10 +62,11 @@ protected:
     }
 
     // The longest time between two frames since start-up (the first frame
-    // comes with it); a tick comes every 100 ms, or as soon as a longer
-    // frame is done.
+    // comes with it). A tick comes every 100 ms, or as soon as a longer
+    // frame is done: two ticks lie a frame's drawing and at most one wait
+    // for the timer apart, which the frames' own gaps may not show.
     Clock::duration FrameGap() const { return frames->LongestGap(1); }
-    Clock::duration TickGap() const { return std::max<Clock::duration>(FrameGap(), 100ms); }
+    Clock::duration TickGap() const { return FrameGap() + 100ms; }
 
     ScratchDirectory world;  // outlives the program, which writes into it on close
     XvfbSession x;
