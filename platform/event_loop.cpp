@@ -117,7 +117,31 @@ private:
         }
         // Everything else keeps its place after the moves before it.
         FlushMove();
-        Dispatch(event);
+        if (event.Kind == TWindowEventKind::KeyUp)
+            TakeRelease(event);
+        else
+            Dispatch(event);
+    }
+
+    // A release is taken together with the event right behind it, where one
+    // waits: a press of the same key at the same instant makes the pair the
+    // keyboard's repeat, whichever window system passed it on so.
+    void TakeRelease(TWindowEvent release) {
+        TWindowEvent next;
+        while (NextWindowEvent(&next, 0)) {
+            if (IsRepeatPair(release, next)) {
+                next.Repeat = true;
+                Dispatch(next);
+                return;
+            }
+            Dispatch(release);
+            if (next.Kind != TWindowEventKind::KeyUp) {
+                Take(next);
+                return;
+            }
+            release = next;
+        }
+        Dispatch(release);
     }
 
     void FlushMove() {

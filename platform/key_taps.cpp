@@ -2,6 +2,13 @@
 
 #include <algorithm>
 
+bool IsRepeatPair(const TWindowEvent& release, const TWindowEvent& next) {
+    if (release.Kind != TWindowEventKind::KeyUp || next.Kind != TWindowEventKind::KeyDown) return false;
+    if (release.Key == 0 || next.Key != release.Key || next.Window != release.Window) return false;
+    const uint32_t apart = next.Time - release.Time;  // modulo 2^32: the stamps wrap after 49 days
+    return apart <= 1;
+}
+
 void TKeyTaps::Pressed(uint32_t window, uint16_t key) {
     // Pressed again before a tick: the key is down, and the release held
     // back from the first tap must not lift it behind the user's finger.

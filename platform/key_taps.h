@@ -10,6 +10,15 @@
 #include <vector>
 
 #include "platform/forms.h"
+#include "platform/window_system.h"
+
+// Whether next, the event right behind a key's release, is a press of the
+// same key in the same window stamped at the same instant (the stamps are
+// whole milliseconds, so one apart still counts): the keyboard's automatic
+// repeat as some desktops pass it on (KWin does), to be taken as a repeat of
+// the press, not as a release and a new tap. No hand lets go and presses a
+// key again within a millisecond.
+bool IsRepeatPair(const TWindowEvent& release, const TWindowEvent& next);
 
 struct TKeyRelease {
     uint32_t Window;  // the SDL window id the release was meant for

@@ -39,7 +39,10 @@ uint16_t Offset(uint16_t first, int distance) { return static_cast<uint16_t>(fir
 
 struct PointerState {
     bool Counted = false;  // positions counted from movements
-    int64_t X = 0, Y = 0;  // the position so counted
+    int64_t X = 0, Y = 0;  // the position so counted, in client pixels
+    // What a movement left over of a client pixel, in parts of it (see
+    // CountMovement).
+    int64_t RestX = 0, RestY = 0;
 };
 PointerState Pointer;
 
@@ -50,11 +53,42 @@ bool DriverIs(const char* name) {
 
 int32_t Clamped(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
+// How many client pixels (the drawable's, the device's) a pixel of the
+// window system's makes: 1 but on a HiDPI screen under Wayland, where the
+// pointer moves in pixels of the desktop's, as the window is sized, and the
+// client draws in the screen's own. A fraction, per axis.
+struct PixelRatio {
+    int64_t ClientX = 1, WindowX = 1, ClientY = 1, WindowY = 1;
+};
+
+PixelRatio RatioOf(SDL_Window* window) {
+    PixelRatio ratio;
+    if (!window) return ratio;
+    int windowWidth = 0, windowHeight = 0, clientWidth = 0, clientHeight = 0;
+    SDL_GetWindowSize(window, &windowWidth, &windowHeight);
+    if (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)
+        SDL_GL_GetDrawableSize(window, &clientWidth, &clientHeight);
+    else
+        SDL_GetWindowSizeInPixels(window, &clientWidth, &clientHeight);
+    if (windowWidth > 0 && clientWidth > 0) ratio.ClientX = clientWidth, ratio.WindowX = windowWidth;
+    if (windowHeight > 0 && clientHeight > 0) ratio.ClientY = clientHeight, ratio.WindowY = windowHeight;
+    return ratio;
+}
+
+// Window pixels as client pixels; the part of a client pixel left over is
+// kept in rest (in 1 / window parts) and counts with the next movement, so
+// that no movement is lost to rounding however it is split.
+int64_t ToClient(int64_t pixels, int64_t client, int64_t window, int64_t& rest) {
+    const int64_t parts = rest + pixels * client;
+    rest = parts % window;
+    return parts / window;
+}
+
 // A relative movement, as the counted position takes it.
-void CountMovement(int32_t dx, int32_t dy) {
+void CountMovement(int32_t dx, int32_t dy, const PixelRatio& ratio) {
     if (!Pointer.Counted) return;
-    Pointer.X = Clamped(Pointer.X + dx);
-    Pointer.Y = Clamped(Pointer.Y + dy);
+    Pointer.X = Clamped(Pointer.X + ToClient(dx, ratio.ClientX, ratio.WindowX, Pointer.RestX));
+    Pointer.Y = Clamped(Pointer.Y + ToClient(dy, ratio.ClientY, ratio.WindowY, Pointer.RestY));
 }
 
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -121,6 +155,7 @@ bool WindowSystemSetPos(int32_t x, int32_t y) {
         Pointer.Counted = true;
         Pointer.X = x;
         Pointer.Y = y;
+        Pointer.RestX = Pointer.RestY = 0;
         return true;
     }
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -148,6 +183,7 @@ TWindowEventKind KindOfWindowEvent(uint8_t event) {
 
 TWindowEvent Translate(const SDL_Event& in) {
     TWindowEvent out;
+    out.Time = in.common.timestamp;
     switch (in.type) {
     case SDL_QUIT:
         out.Kind = TWindowEventKind::Quit;
@@ -164,13 +200,16 @@ TWindowEvent Translate(const SDL_Event& in) {
         out.Repeat = in.key.repeat != 0;
         out.Shift = ShiftStateFromSdl(in.key.keysym.mod);
         break;
-    case SDL_MOUSEMOTION:
+    case SDL_MOUSEMOTION: {
         out.Kind = TWindowEventKind::PointerMoved;
         out.Window = in.motion.windowID;
-        out.X = in.motion.x;
-        out.Y = in.motion.y;
-        CountMovement(in.motion.xrel, in.motion.yrel);
+        SDL_Window* window = SDL_GetWindowFromID(in.motion.windowID);
+        const PixelRatio ratio = RatioOf(window ? window : SDL_GetMouseFocus());
+        out.X = Clamped(int64_t{in.motion.x} * ratio.ClientX / ratio.WindowX);
+        out.Y = Clamped(int64_t{in.motion.y} * ratio.ClientY / ratio.WindowY);
+        CountMovement(in.motion.xrel, in.motion.yrel, ratio);
         break;
+    }
     default:
         break;
     }

@@ -8,6 +8,8 @@
 //   contexts, buffer swaps;
 // - the modal error box.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -137,6 +139,10 @@ bool MakeWindow(TWindowRecord& record, uint32_t extraFlags) {
     }
     width = std::max(width, 1);
     height = std::max(height, 1);
+    // On a HiDPI screen the drawable has the screen's own pixels, more than
+    // the window's size counts, so that the picture is drawn sharp rather
+    // than magnified by the desktop.
+    flags |= SDL_WINDOW_ALLOW_HIGHDPI;
     SDL_Window* fresh = SDL_CreateWindow(title.c_str(), x, y, width, height, flags);
     if (!fresh) return false;
     SDL_SetWindowData(fresh, kRecordKey, &record);
@@ -300,6 +306,12 @@ void StartWindowSystem() {
     // Closing the main form ends the application; a close request must not
     // also arrive a second time as a quit event.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // In a Wayland session the program is a Wayland client of its own: as
+    // an X client of Xwayland it would get the pointer's movements second
+    // hand, and its picture magnified on a HiDPI screen. X only where the
+    // Wayland driver cannot start; a driver the user names wins.
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    if (!driverNamed && wayland && *wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
         if (driverNamed)
             throw Exception(std::string("Cannot start the video driver \"") + named + "\": " + SDL_GetError());
@@ -361,18 +373,38 @@ void ShowFormWindow(TWindowRecord& record) {
 
 void HideFormWindow(TWindowRecord& record) { SDL_HideWindow(SdlWindow(record)); }
 
+namespace {
+// The window's size in client pixels: its drawable's, in the screen's own
+// pixels.
+void ClientSize(SDL_Window* window, int* width, int* height) {
+    *width = *height = 0;
+    if (!window) return;
+    if (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)
+        SDL_GL_GetDrawableSize(window, width, height);
+    else
+        SDL_GetWindowSizeInPixels(window, width, height);
+}
+
+// Client pixels as the window system's pixels, which size windows.
+int ToWindowPixels(int32_t client, int clientSize, int windowSize) {
+    if (clientSize <= 0 || windowSize <= 0) return client;
+    const int64_t scaled = (int64_t{client} * windowSize + clientSize / 2) / clientSize;
+    return static_cast<int>(std::clamp<int64_t>(scaled, 1, INT32_MAX));
+}
+}  // namespace
+
 void ResizeFormWindow(TWindowRecord& record, int32_t width, int32_t height) {
-    SDL_SetWindowSize(SdlWindow(record), width, height);
+    SDL_Window* window = SdlWindow(record);
+    int clientWidth = 0, clientHeight = 0, windowWidth = 0, windowHeight = 0;
+    ClientSize(window, &clientWidth, &clientHeight);
+    SDL_GetWindowSize(window, &windowWidth, &windowHeight);
+    SDL_SetWindowSize(window, ToWindowPixels(width, clientWidth, windowWidth),
+                      ToWindowPixels(height, clientHeight, windowHeight));
 }
 
 void FormWindowClientSize(const TWindowRecord& record, int32_t* width, int32_t* height) {
     int w = 0, h = 0;
-    if (SDL_Window* window = SdlWindow(record)) {
-        if (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)
-            SDL_GL_GetDrawableSize(window, &w, &h);
-        else
-            SDL_GetWindowSizeInPixels(window, &w, &h);
-    }
+    ClientSize(SdlWindow(record), &w, &h);
     *width = w;
     *height = h;
 }
@@ -393,7 +425,11 @@ TWindowRecord* RecordOfWindow(uint32_t windowId) {
 void ShowErrorBox(const std::string& title, const std::string& message, TWindowRecord* parent) {
     SDL_Window* over = parent ? SdlWindow(*parent) : nullptr;
     if (over && !(SDL_GetWindowFlags(over) & SDL_WINDOW_SHOWN)) over = nullptr;
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), over);
+    // A native Wayland window's box needs a helper program (zenity) that
+    // not every desktop has; without a window to sit over, the box may be
+    // shown through X (Xwayland) instead.
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), over) != 0 && over)
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), nullptr);
 }
 
 const GlWindowBackend* WindowSystemGl() { return &kSdlGl; }

@@ -65,6 +65,7 @@ struct TWindowEvent {
     bool Repeat = false;      // KeyDown: an automatic repeat
     TShiftState Shift = 0;    // KeyDown, KeyUp
     int32_t X = 0, Y = 0;     // PointerMoved: in client coordinates
+    uint32_t Time = 0;        // when the window system stamped it, in milliseconds
 };
 
 // The next event: waits up to timeoutMillis for one (0: takes only one that

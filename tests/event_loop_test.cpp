@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/forms.h"
+#include "platform/key_taps.h"
 #include "platform/timer.h"
 #include "tests/support/fake_clock.h"
 
@@ -28,6 +29,13 @@ SDL_Event Key(uint32_t window, bool down, SDL_Scancode place, SDL_Keycode symbol
     event.key.keysym.scancode = place;
     event.key.keysym.sym = symbol;
     return event;
+}
+
+// Queues an event with the window system's time stamp as given (SDL_PushEvent
+// would stamp it with the time now).
+void PostAt(SDL_Event event, uint32_t millis) {
+    event.common.timestamp = millis;
+    ASSERT_EQ(SDL_PeepEvents(&event, 1, SDL_ADDEVENT, 0, 0), 1) << SDL_GetError();
 }
 
 SDL_Event Move(uint32_t window, int x, int y) {
@@ -111,6 +119,27 @@ private:
             Post(Key(window, false, SDL_SCANCODE_L, SDLK_l));
             Post(WindowEvent(window, SDL_WINDOWEVENT_FOCUS_LOST));
             break;
+        case 4:
+            FakeClock::counter += 100 * kMicros;
+            Post(Key(window, true, SDL_SCANCODE_W, SDLK_w));
+            Post(Key(window, true, SDL_SCANCODE_S, SDLK_s));
+            break;
+        case 5:
+            // W, held, repeats as a release and a press stamped alike, and is
+            // let go a millisecond later: the pair is a repeat, and the
+            // release goes at once, as for any key a tick has seen. S is let
+            // go and pressed again two milliseconds apart: a new tap.
+            FakeClock::counter += 100 * kMicros;
+            PostAt(Key(window, false, SDL_SCANCODE_W, SDLK_w), 1000);
+            PostAt(Key(window, true, SDL_SCANCODE_W, SDLK_w), 1000);
+            PostAt(Key(window, false, SDL_SCANCODE_W, SDLK_w), 1001);
+            PostAt(Key(window, false, SDL_SCANCODE_S, SDLK_s), 1000);
+            PostAt(Key(window, true, SDL_SCANCODE_S, SDLK_s), 1002);
+            break;
+        case 6:
+            FakeClock::counter += 100 * kMicros;
+            Post(Key(window, false, SDL_SCANCODE_S, SDLK_s));
+            break;
         default:
             Close();
             break;
@@ -146,8 +175,44 @@ TEST(EventLoopTest, InputQueuedDuringASlowTickIsAllDispatchedBeforeTheNextTick) 
                        "up 82",
                        "down 76", "up 76", "deactivate",
                        "tick at 650",
+                       "down 87", "down 83",
+                       "tick at 750",
+                       "down 87", "up 87", "up 83", "down 83",
+                       "tick at 850",
+                       "up 83",
+                       "tick at 950",
                    }));
     delete form;
+}
+
+// The rule itself, at its edges: the stamps are whole milliseconds and wrap.
+TEST(KeyRepeatPairTest, OnlyAPressOfTheSameKeyInTheSameWindowAtTheSameInstantRepeats) {
+    const auto stroke = [](TWindowEventKind kind, uint32_t window, uint16_t key, uint32_t time) {
+        TWindowEvent event;
+        event.Kind = kind;
+        event.Window = window;
+        event.Key = key;
+        event.Time = time;
+        return event;
+    };
+    constexpr auto Up = TWindowEventKind::KeyUp;
+    constexpr auto Down = TWindowEventKind::KeyDown;
+    struct Case {
+        const char* what;
+        TWindowEvent first, second;
+        bool repeat;
+    } const cases[] = {
+        {"same stamp", stroke(Up, 1, 87, 500), stroke(Down, 1, 87, 500), true},
+        {"a millisecond later", stroke(Up, 1, 87, 500), stroke(Down, 1, 87, 501), true},
+        {"across the stamps' wrap", stroke(Up, 1, 87, 0xFFFFFFFFu), stroke(Down, 1, 87, 0), true},
+        {"two milliseconds later", stroke(Up, 1, 87, 500), stroke(Down, 1, 87, 502), false},
+        {"another key", stroke(Up, 1, 87, 500), stroke(Down, 1, 83, 500), false},
+        {"another window", stroke(Up, 1, 87, 500), stroke(Down, 2, 87, 500), false},
+        {"a press and then a release", stroke(Down, 1, 87, 500), stroke(Up, 1, 87, 500), false},
+        {"two releases", stroke(Up, 1, 87, 500), stroke(Up, 1, 87, 500), false},
+        {"a key without a code", stroke(Up, 1, 0, 500), stroke(Down, 1, 0, 500), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsRepeatPair(c.first, c.second), c.repeat) << c.what;
 }
 
 }  // namespace

@@ -16,6 +16,10 @@
 // start-up timing, the bare stream, the check of equal streams, the frame
 // timing and the tables.
 //
+// The picture is 1024 x 768 unless ORVALLE_BENCH_SIZE gives another size
+// ("2048x1536": a screen of that size at scale 2), which the children take
+// over with the environment.
+//
 // The children's entries: --frames <world> <pairs> <ring-pairs>,
 // --startup <world>, --terrain-textures <world>, --grid <world> and
 // --largest-map <world>.
@@ -100,6 +104,10 @@ int RunAll(const std::string& worlds, bool quick) {
 }  // namespace bench
 
 int main(int argc, char** argv) {
+    if (!bench::ReadPictureSize()) {
+        std::fprintf(stderr, "bench_frame: ORVALLE_BENCH_SIZE is not a size such as 2048x1536\n");
+        return 2;
+    }
     using namespace bench;
     if (argc == 3 && std::strcmp(argv[1], "--startup") == 0) {
         UseOffscreenWindowSystem();

@@ -97,11 +97,16 @@ uint32_t WestonSession::BackgroundRgb() {
     return kBackground;
 }
 
+uint32_t WestonSession::PanelRgb() {
+    return kPanel;
+}
+
 WestonSession::WestonSession(const WestonOptions& options)
     : width_(options.width),
       height_(options.height),
+      scale_(std::max(options.scale, 1)),
       panel_(options.panel),
-      outer_(options.width, options.height + kOutside) {
+      outer_(options.width * scale_, options.height * scale_ + kOutside) {
     if (!outer_.Ok()) {
         error_ = outer_.Error();
         return;
@@ -128,7 +133,7 @@ WestonSession::WestonSession(const WestonOptions& options)
     }
     // weston draws its pointer where the outer pointer is; out of its window
     // the pointer hides nothing of the desktop.
-    outer_.MovePointerTo(width_ / 2, height_ + kOutside / 2);
+    outer_.MovePointerTo(width_ * scale_ / 2, height_ * scale_ + kOutside / 2);
     outer_.Sync();
     LaunchOptions run;
     run.executable = "/usr/bin/weston";
@@ -137,6 +142,7 @@ WestonSession::WestonSession(const WestonOptions& options)
                      "--use-pixman",
                      "--width=" + std::to_string(width_),
                      "--height=" + std::to_string(height_),
+                     "--scale=" + std::to_string(scale_),
                      "--socket=" + socketName_,
                      "--config=" + config,
                      "--idle-time=0",
@@ -180,7 +186,8 @@ bool WestonSession::WaitForDesktop(std::chrono::milliseconds timeout) {
             if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
                 for (unsigned i = 0; i < count && !output_; ++i) {
                     const auto info = DescribeWindow(display, children[i]);
-                    if (info && info->viewable && info->width == width_ && info->height == height_) {
+                    if (info && info->viewable && info->width == width_ * scale_ &&
+                        info->height == height_ * scale_) {
                         output_ = children[i];
                         outputX_ = info->x;
                         outputY_ = info->y;
@@ -230,22 +237,24 @@ bool WestonSession::WaitForDesktop(std::chrono::milliseconds timeout) {
 // The panel lies along one edge; the work area is the rest. The panel's
 // launcher sits at its start, so it is measured three quarters along.
 bool WestonSession::MeasureWorkArea(const XScreenshot& shot) {
-    if (shot.width != width_ || shot.height != height_) return false;
+    const int w = width_ * scale_, h = height_ * scale_;
+    if (shot.width != w || shot.height != h) return false;
     int panel = 0;
     if (panel_ == "top" || panel_ == "bottom") {
-        const int x = width_ * 3 / 4;
-        while (panel < height_ && Rgb(shot, x, panel_ == "top" ? panel : height_ - 1 - panel) == kPanel) ++panel;
+        const int x = w * 3 / 4;
+        while (panel < h && Rgb(shot, x, panel_ == "top" ? panel : h - 1 - panel) == kPanel) ++panel;
     } else if (panel_ == "left" || panel_ == "right") {
-        const int y = height_ * 3 / 4;
-        while (panel < width_ && Rgb(shot, panel_ == "left" ? panel : width_ - 1 - panel, y) == kPanel) ++panel;
+        const int y = h * 3 / 4;
+        while (panel < w && Rgb(shot, panel_ == "left" ? panel : w - 1 - panel, y) == kPanel) ++panel;
     }
     if (panel_ != "none" && panel == 0) return false;
+    panel /= scale_;
     ScreenRect area{0, 0, width_, height_};
     if (panel_ == "top") area = {0, panel, width_, height_ - panel};
     if (panel_ == "bottom") area = {0, 0, width_, height_ - panel};
     if (panel_ == "left") area = {panel, 0, width_ - panel, height_};
     if (panel_ == "right") area = {0, 0, width_ - panel, height_};
-    if (Rgb(shot, area.x + area.width / 2, area.y + area.height / 2) != kBackground) return false;
+    if (Rgb(shot, (area.x + area.width / 2) * scale_, (area.y + area.height / 2) * scale_) != kBackground) return false;
     workArea_ = area;
     return true;
 }
@@ -290,24 +299,19 @@ bool WestonSession::Launch(LaunchOptions options, WestonClient client) {
     if (!Ok()) return false;
     error_.clear();
     program_.Kill();
-    std::map<std::string, std::optional<std::string>> environment;
-    if (client == WestonClient::Xwayland) {
-        if (!ConnectXwayland()) return false;
-        environment = {{"DISPLAY", xwaylandName_},
-                       {"WAYLAND_DISPLAY", std::nullopt},
-                       {"WAYLAND_SOCKET", std::nullopt},
-                       {"SDL_VIDEODRIVER", std::nullopt},
-                       {"XDG_RUNTIME_DIR", runtime_.Path()}};
-    } else {
-        environment = {{"DISPLAY", std::nullopt},
-                       {"WAYLAND_DISPLAY", socketName_},
-                       {"WAYLAND_SOCKET", std::nullopt},
-                       {"SDL_VIDEODRIVER", "wayland"},
-                       {"XDG_RUNTIME_DIR", runtime_.Path()}};
-    }
+    std::map<std::string, std::optional<std::string>> environment = {{"WAYLAND_SOCKET", std::nullopt},
+                                                                      {"XDG_RUNTIME_DIR", runtime_.Path()}};
+    const bool x = client != WestonClient::Wayland;
+    const bool wayland = client != WestonClient::Xwayland;
+    if (x && !ConnectXwayland()) return false;
+    environment["DISPLAY"] = x ? std::optional<std::string>(xwaylandName_) : std::nullopt;
+    environment["WAYLAND_DISPLAY"] = wayland ? std::optional<std::string>(socketName_) : std::nullopt;
+    environment["SDL_VIDEODRIVER"] = client == WestonClient::Wayland      ? std::optional<std::string>("wayland")
+                                     : client == WestonClient::SessionX11 ? std::optional<std::string>("x11")
+                                                                          : std::nullopt;
     for (auto& [name, value] : environment) options.environment.emplace(name, value);
 #if defined(__SANITIZE_ADDRESS__)
-    if (client == WestonClient::Wayland) KeepTheDriverLoaded(options);
+    if (wayland) KeepTheDriverLoaded(options);
 #endif
     if (!program_.Start(options)) {
         error_ = program_.Error();
@@ -336,7 +340,7 @@ std::optional<std::array<int, 2>> WestonSession::XwaylandPointer() {
 
 std::array<int, 2> WestonSession::OuterPointer() {
     const auto [x, y] = outer_.PointerPosition();
-    return {x - outputX_, y - outputY_};
+    return {(x - outputX_) / scale_, (y - outputY_) / scale_};
 }
 
 // weston reads the outer server's events as they come; by the time the
@@ -353,9 +357,9 @@ void WestonSession::MovePointerTo(int x, int y) {
     y = std::clamp(y, 0, height_ - 1);
     // Out of weston's window and in again where wanted: weston takes the
     // point of entry as where its pointer is, with no motion in between.
-    outer_.MovePointerTo(outputX_ + x, outputY_ + height_ + kOutside / 2);
+    outer_.MovePointerTo(outputX_ + x * scale_, outputY_ + height_ * scale_ + kOutside / 2);
     outer_.Sync();
-    outer_.MovePointerTo(outputX_ + x, outputY_ + y);
+    outer_.MovePointerTo(outputX_ + x * scale_, outputY_ + y * scale_);
     Settle();
 }
 
@@ -364,7 +368,7 @@ void WestonSession::MovePointerBy(int dx, int dy) {
     const auto [x, y] = OuterPointer();
     const bool room = x + dx >= 0 && x + dx < width_ && y + dy >= 0 && y + dy < height_;
     if (!room) MovePointerTo(workArea_.x + workArea_.width / 2, workArea_.y + workArea_.height / 2);
-    outer_.MovePointerBy(dx, dy);
+    outer_.MovePointerBy(dx * scale_, dy * scale_);
     Settle();
 }
 
@@ -375,5 +379,5 @@ void WestonSession::Click() {
 }
 
 XScreenshot WestonSession::Capture() {
-    return outer_.Capture(outputX_, outputY_, width_, height_);
+    return outer_.Capture(outputX_, outputY_, width_ * scale_, height_ * scale_);
 }

@@ -37,9 +37,11 @@
 #include "tests/support/xvfb_session.h"
 
 struct WestonOptions {
-    // The screen (weston's one output).
+    // The screen (weston's one output), in weston's own pixels: at a scale of
+    // 2 its window on the outer server is twice as wide and twice as tall.
     int width = 1024;
     int height = 768;
+    int scale = 1;
     // Where the desktop shell puts its panel: "top", "bottom", "left",
     // "right", or "none".
     std::string panel = "top";
@@ -47,8 +49,11 @@ struct WestonOptions {
 
 // How a program joins the desktop.
 enum class WestonClient {
-    Xwayland,  // as an X client: DISPLAY is Xwayland's, no Wayland variables
-    Wayland,   // natively: SDL_VIDEODRIVER=wayland, WAYLAND_DISPLAY, no DISPLAY
+    Xwayland,        // as an X client: DISPLAY is Xwayland's, no Wayland variables
+    Wayland,         // natively: SDL_VIDEODRIVER=wayland, WAYLAND_DISPLAY, no DISPLAY
+    SessionDefault,  // as a Wayland session starts programs: WAYLAND_DISPLAY and
+                     // DISPLAY both set, no SDL_VIDEODRIVER
+    SessionX11,      // the same, with SDL_VIDEODRIVER=x11: a user who asks for X
 };
 
 struct ScreenRect {
@@ -70,11 +75,15 @@ public:
     const std::string& Error() const { return error_; }
     int Width() const { return width_; }
     int Height() const { return height_; }
+    // Device pixels per pixel of weston's: its window on the outer server,
+    // and what Capture gives, are this many times as wide and tall.
+    int Scale() const { return scale_; }
     // The part of the screen the panel leaves free: where a maximised
     // window goes.
     ScreenRect WorkArea() const { return workArea_; }
-    // The colour of the bare desktop, 0xRRGGBB.
+    // The colours of the bare desktop and of the panel, 0xRRGGBB.
     static uint32_t BackgroundRgb();
+    static uint32_t PanelRgb();
 
     const std::string& WaylandDisplay() const { return socketName_; }
     const std::string& RuntimeDirectory() const { return runtime_.Path(); }
@@ -94,7 +103,7 @@ public:
     // coordinates); nothing before an X program has been launched.
     std::optional<std::array<int, 2>> XwaylandPointer();
 
-    // The pointer, in screen coordinates. MovePointerTo puts it there as a
+    // The pointer, in screen coordinates (weston's pixels). MovePointerTo puts it there as a
     // jump, not a movement: the user left it there. MovePointerBy is one
     // movement of the mouse, at most half the screen each way; where the
     // outer pointer has no room left for it, the hand is lifted first, the
@@ -103,14 +112,19 @@ public:
     // there.
     void MovePointerTo(int x, int y);
     void MovePointerBy(int dx, int dy);
+    // Where weston's pointer is; outside the screen (below it) where it has
+    // left weston's window.
+    std::array<int, 2> PointerPosition() { return OuterPointer(); }
     // A press and release of the left button where the pointer is.
     void Click();
 
     bool PressKey(const std::string& keysym) { return outer_.PressKey(keysym); }
     bool ReleaseKey(const std::string& keysym) { return outer_.ReleaseKey(keysym); }
     bool TapKey(const std::string& keysym) { return outer_.TapKey(keysym); }
+    bool RepeatKey(const std::string& keysym) { return outer_.RepeatKey(keysym); }
 
-    // The screen, as weston last drew it.
+    // The screen, as weston last drew it, in device pixels (Scale() times
+    // the screen's size).
     XScreenshot Capture();
 
     XvfbSession& Outer() { return outer_; }
@@ -125,6 +139,7 @@ private:
 
     int width_;
     int height_;
+    int scale_;
     std::string panel_;
     std::string error_;
     bool ready_ = false;

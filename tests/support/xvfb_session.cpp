@@ -379,6 +379,16 @@ bool XvfbSession::TapKey(const std::string& keysym) {
     return PressKey(keysym) && ReleaseKey(keysym);
 }
 
+bool XvfbSession::RepeatKey(const std::string& keysym) {
+    Display* display = AsX(display_);
+    const KeyCode code = CodeOf(display, keysym);
+    if (code == 0) return false;
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XSync(display, False);
+    return true;
+}
+
 void XvfbSession::MovePointerTo(int x, int y) {
     if (!display_) return;
     XTestFakeMotionEvent(AsX(display_), -1, x, y, CurrentTime);

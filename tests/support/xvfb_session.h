@@ -123,6 +123,10 @@ public:
     bool PressKey(const std::string& keysym);
     bool ReleaseKey(const std::string& keysym);
     bool TapKey(const std::string& keysym);
+    // The keyboard's auto-repeat of a held key as some desktops pass it on
+    // (KWin's, say): a release and a press of the key, sent together, so
+    // that the server stamps them with the same time.
+    bool RepeatKey(const std::string& keysym);
     // Keys by their place: the keycode of a keysym in the layout the server
     // has now (0 where none), to press after the layout has changed.
     unsigned KeyCodeOf(const std::string& keysym);

@@ -43,6 +43,19 @@ double CpuMillis() {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
 }
 
+bool ReadPictureSize() {
+    const char* text = std::getenv("ORVALLE_BENCH_SIZE");
+    if (!text || !*text) return true;
+    int width = 0, height = 0;
+    char end = 0;
+    if (std::sscanf(text, "%dx%d%c", &width, &height, &end) != 2 || width < 1 || height < 1 || width > 16384 ||
+        height > 16384)
+        return false;
+    Width = width;
+    Height = height;
+    return true;
+}
+
 bool MakeContext(std::unique_ptr<OffscreenGl>& gl) {
     ReadSettings(SettingsPath(ExecutablePath()));
     gl = std::make_unique<OffscreenGl>(Width, Height);

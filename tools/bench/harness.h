@@ -14,8 +14,13 @@
 
 namespace bench {
 
-constexpr int Width = 1024;
-constexpr int Height = 768;
+// The picture's size: 1024 x 768 unless ORVALLE_BENCH_SIZE (say 2048x1536,
+// a HiDPI screen at scale 2) says otherwise; see ReadPictureSize.
+inline int Width = 1024;
+inline int Height = 768;
+// Takes the picture's size from ORVALLE_BENCH_SIZE ("WxH") where it is set;
+// false where it is set but no size.
+bool ReadPictureSize();
 
 using Clock = std::chrono::steady_clock;
 
