@@ -80,15 +80,21 @@ std::string ScanLine(const BmpPicture& picture, int y) {
     return row;
 }
 
-std::string Rle8Pixels(const BmpPicture& picture) {
+// Runs of one value a line (a palette index of 4 bits twice in the byte
+// for Rle4).
+std::string RlePixels(const BmpPicture& picture) {
     std::string out;
+    const auto value = [&](int x, int y) {
+        const uint8_t grey = picture.Grey(x, y);
+        return picture.Rle4 ? static_cast<uint8_t>((grey * 15 + 127) / 255 * 0x11) : grey;
+    };
     for (int y = 0; y < picture.Height; ++y) {
         int x = 0;
         while (x < picture.Width) {
-            const uint8_t value = picture.Grey(x, y);
+            const uint8_t runValue = value(x, y);
             int run = 1;
-            while (x + run < picture.Width && run < 255 && picture.Grey(x + run, y) == value) ++run;
-            out += {static_cast<char>(run), static_cast<char>(value)};
+            while (x + run < picture.Width && run < 255 && value(x + run, y) == runValue) ++run;
+            out += {static_cast<char>(run), static_cast<char>(runValue)};
             x += run;
         }
         // The last line ends with the picture (FreeImage refuses a line
@@ -104,14 +110,14 @@ std::string BmpFile(const BmpPicture& picture) {
     const int bits = picture.BitsPerPixel;
     const uint32_t paletteEntries = bits <= 8 ? (1u << bits) : 0u;
     std::string pixels;
-    if (picture.Rle8) {
-        pixels = Rle8Pixels(picture);
+    if (picture.Rle8 || picture.Rle4) {
+        pixels = RlePixels(picture);
     } else {
         for (int r = 0; r < picture.Height; ++r)
             pixels += ScanLine(picture, picture.TopDown ? picture.Height - 1 - r : r);
     }
     const bool masks = bits == 16 && picture.Rgb565;
-    const uint32_t compression = picture.Rle8 ? 1u : masks ? 3u : 0u;
+    const uint32_t compression = picture.Rle8 ? 1u : picture.Rle4 ? 2u : masks ? 3u : 0u;
     std::string out = BmpHeaders(picture.Width, picture.TopDown ? -picture.Height : picture.Height, bits, compression,
                                  paletteEntries, static_cast<uint32_t>(pixels.size()), masks ? 12 : 0);
     if (masks) {
