@@ -8,7 +8,15 @@ cd "$(dirname "$0")/.."
 root=$PWD
 build=${FUZZ_BUILD:-build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
-targets=(settings viewpoint heightmap texture)
+targets=(settings viewpoint heightmap texture worldgen)
+# What one input may cost, in MiB: the process (the sanitizers, and an
+# OpenGL context for the program's readers) and at most what the README
+# promises. A texture costs at most about 200 MiB whatever its file claims,
+# and no single allocation of the program's readers comes near 256 MiB for
+# an input of a few kilobytes; the world generator reads a few kilobytes
+# claiming billions of points within 1 GiB. More is a finding.
+declare -A rss_limit=([settings]=2048 [viewpoint]=2048 [heightmap]=2048 [texture]=512 [worldgen]=1024)
+declare -A malloc_limit=([settings]=2048 [viewpoint]=2048 [heightmap]=2048 [texture]=256 [worldgen]=1024)
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -34,8 +42,9 @@ for target in "${targets[@]}"; do
   rm -rf "$findings"
   mkdir -p "$findings"
   status=0
-  # An input that runs a minute or needs more than 2 GiB counts as a finding.
-  "$work/fuzz_$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
+  # An input that runs a minute or needs more than its memory counts as a finding.
+  "$work/fuzz_$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb="${rss_limit[$target]}" \
+    -malloc_limit_mb="${malloc_limit[$target]}" \
     -print_final_stats=1 -report_slow_units=100000 -artifact_prefix="$findings/" \
     "$corpus" "$work/seeds/$target" >"$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)

@@ -36,6 +36,8 @@ test=(
   python3
   # pictures written the way people's tools write them, for the heightmap tests
   imagemagick
+  # JPEGs of scans FreeImage does not write, for the texture budget's tests
+  libjpeg-dev
   # a decimal-comma locale for the settings tests
   locales-all
   # the checks an installed program and its package must pass

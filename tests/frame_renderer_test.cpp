@@ -299,65 +299,69 @@ TEST_F(FrameRendererTest, EachEyeStandsBesideTheCameraAtEveryHeading) {
         {"yaw 2.5, pitch -1: towards +x and -z", 2.5, -1.0, {-0.2f, 1, 20.4f}},
         {"yaw -2.2, pitch -0.9: towards -x and -z", -2.2, -0.9, {20.3f, 1, 20.4f}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const double cp = std::cos(c.pitch), sp = std::sin(c.pitch), cy = std::cos(c.yaw), sy = std::sin(c.yaw);
-        Camera.Position = c.position;
-        Camera.Yaw = c.yaw;
-        Camera.Pitch = c.pitch;
-        Camera.Direction = CVector3(static_cast<float>(cp * sy), static_cast<float>(sp), static_cast<float>(cp * cy));
-        Camera.Up = CVector3(static_cast<float>(-sp * sy), static_cast<float>(cp), static_cast<float>(-sp * cy));
-        ClearTo(before);
-        RenderFrame();
+    // The default half distance between the eyes, and one from the settings.
+    for (const float base : {0.2f, 0.9f}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(::testing::Message() << "stereo_base " << base);
+            StereoBase = base;
+            const double cp = std::cos(c.pitch), sp = std::sin(c.pitch), cy = std::cos(c.yaw), sy = std::sin(c.yaw);
+            Camera.Position = c.position;
+            Camera.Yaw = c.yaw;
+            Camera.Pitch = c.pitch;
+            Camera.Direction = CVector3(static_cast<float>(cp * sy), static_cast<float>(sp), static_cast<float>(cp * cy));
+            Camera.Up = CVector3(static_cast<float>(-sp * sy), static_cast<float>(cp), static_cast<float>(-sp * cy));
+            ClearTo(before);
+            RenderFrame();
 
-        const std::array<double, 3> position = {c.position.x, c.position.y, c.position.z};
-        const std::array<double, 3> direction = {cp * sy, sp, cp * cy};
-        const std::array<double, 3> up = {-sp * sy, cp, -sp * cy};
-        const std::array<double, 3> rightward = {-cy, 0, sy};
-        const double halfSide = std::tan(std::numbers::pi / 6);  // half the 60 degrees
-        // Whether the ray from eye through the picture point (x, y), in
-        // pixels from the bottom-left corner, meets the ground between the
-        // near and far planes.
-        auto seesGround = [&](const std::array<double, 3>& eye, double x, double y) {
-            std::array<double, 3> ray{};
-            for (int i = 0; i < 3; ++i)
-                ray[i] = direction[i] + (rightward[i] * (x / 32 - 1) + up[i] * (y / 32 - 1)) * halfSide;
-            if (ray[1] >= 0) return false;
-            const double depth = -eye[1] / ray[1];
-            const double groundX = eye[0] + depth * ray[0], groundZ = eye[2] + depth * ray[2];
-            return depth >= 0.25 && depth <= 40 && groundX >= 0 && groundX <= 20 && groundZ >= 0 && groundZ <= 20;
-        };
-        // Whether the eye sees ground at pixel (px, py), or std::nullopt
-        // where a point one pixel away either way sees otherwise.
-        auto sureSight = [&](const std::array<double, 3>& eye, int px, int py) -> std::optional<bool> {
-            const bool centre = seesGround(eye, px + 0.5, py + 0.5);
-            for (int dx : {-1, 0, 1})
-                for (int dy : {-1, 0, 1})
-                    if (seesGround(eye, px + 0.5 + dx, py + 0.5 + dy) != centre) return std::nullopt;
-            return centre;
-        };
-        const double base = StereoBase;
-        const std::array<double, 3> leftEye = {position[0] + base * cy, position[1], position[2] - base * sy};
-        const std::array<double, 3> rightEye = {position[0] - base * cy, position[1], position[2] + base * sy};
+            const std::array<double, 3> position = {c.position.x, c.position.y, c.position.z};
+            const std::array<double, 3> direction = {cp * sy, sp, cp * cy};
+            const std::array<double, 3> up = {-sp * sy, cp, -sp * cy};
+            const std::array<double, 3> rightward = {-cy, 0, sy};
+            const double halfSide = std::tan(std::numbers::pi / 6);  // half the 60 degrees
+            // Whether the ray from eye through the picture point (x, y), in
+            // pixels from the bottom-left corner, meets the ground between the
+            // near and far planes.
+            auto seesGround = [&](const std::array<double, 3>& eye, double x, double y) {
+                std::array<double, 3> ray{};
+                for (int i = 0; i < 3; ++i)
+                    ray[i] = direction[i] + (rightward[i] * (x / 32 - 1) + up[i] * (y / 32 - 1)) * halfSide;
+                if (ray[1] >= 0) return false;
+                const double depth = -eye[1] / ray[1];
+                const double groundX = eye[0] + depth * ray[0], groundZ = eye[2] + depth * ray[2];
+                return depth >= 0.25 && depth <= 40 && groundX >= 0 && groundX <= 20 && groundZ >= 0 && groundZ <= 20;
+            };
+            // Whether the eye sees ground at pixel (px, py), or std::nullopt
+            // where a point one pixel away either way sees otherwise.
+            auto sureSight = [&](const std::array<double, 3>& eye, int px, int py) -> std::optional<bool> {
+                const bool centre = seesGround(eye, px + 0.5, py + 0.5);
+                for (int dx : {-1, 0, 1})
+                    for (int dy : {-1, 0, 1})
+                        if (seesGround(eye, px + 0.5 + dx, py + 0.5 + dy) != centre) return std::nullopt;
+                return centre;
+            };
+            const std::array<double, 3> leftEye = {position[0] + base * cy, position[1], position[2] - base * sy};
+            const std::array<double, 3> rightEye = {position[0] - base * cy, position[1], position[2] + base * sy};
 
-        const std::vector<uint8_t> picture = gl.Pixels();
-        int wrong = 0;
-        bool seenLeftOnly = false, seenRightOnly = false;
-        for (int py = 0; py < 64; ++py) {
-            for (int px = 0; px < 64; ++px) {
-                const std::optional<bool> left = sureSight(leftEye, px, py), right = sureSight(rightEye, px, py);
-                if (!left || !right) continue;
-                seenLeftOnly = seenLeftOnly || (*left && !*right);
-                seenRightOnly = seenRightOnly || (*right && !*left);
-                const Rgb expected = {*left ? mud[0] : before[0], *right ? mud[1] : before[1], before[2]};
-                const uint8_t* p = &picture[static_cast<size_t>(py * 64 + px) * 3];
-                const Rgb actual = {p[0], p[1], p[2]};
-                if (actual != expected && ++wrong <= 3)
-                    ADD_FAILURE() << "pixel (" << px << ", " << py << ") " << ColourNear(actual, expected, 0).message();
+            const std::vector<uint8_t> picture = gl.Pixels();
+            int wrong = 0;
+            bool seenLeftOnly = false, seenRightOnly = false;
+            for (int py = 0; py < 64; ++py) {
+                for (int px = 0; px < 64; ++px) {
+                    const std::optional<bool> left = sureSight(leftEye, px, py), right = sureSight(rightEye, px, py);
+                    if (!left || !right) continue;
+                    seenLeftOnly = seenLeftOnly || (*left && !*right);
+                    seenRightOnly = seenRightOnly || (*right && !*left);
+                    const Rgb expected = {*left ? mud[0] : before[0], *right ? mud[1] : before[1], before[2]};
+                    const uint8_t* p = &picture[static_cast<size_t>(py * 64 + px) * 3];
+                    const Rgb actual = {p[0], p[1], p[2]};
+                    if (actual != expected && ++wrong <= 3)
+                        ADD_FAILURE() << "pixel (" << px << ", " << py << ") " << ColourNear(actual, expected, 0).message();
+                }
             }
+            EXPECT_EQ(0, wrong) << "pixels unlike the eyes' pinholes";
+            ASSERT_TRUE(seenLeftOnly && seenRightOnly) << "the case does not tell the eyes apart";
         }
-        EXPECT_EQ(0, wrong) << "pixels unlike the eyes' pinholes";
-        ASSERT_TRUE(seenLeftOnly && seenRightOnly) << "the case does not tell the eyes apart";
     }
 }
 

@@ -446,6 +446,12 @@ TEST_F(HostileWorldTest, NoWorldHoldsTheUserOrTouchesTheirFiles) {
     rle.Grey = [](int column, int) { return static_cast<uint8_t>(column < 8 ? 30 : 200); };
     const std::string rleBomb = WithClaimedSize(BmpFile(rle), 16384, 16384);
     const std::string jpegBomb = WithClaimedSize(sky, 16384, 16384);
+    // Decoded whole, either costs gigabytes: 16384 x 16384 x 3 bytes of
+    // pixels where the size is not read first, 16384 x 16384 x 3 x 2 bytes of
+    // coefficients where every scan is held.
+    const std::string unsizedBomb = WithClaimedSize(WithBogusLengthComment(sky), 16384, 16384);
+    const auto skyColours = [](int column, int row) { return 0x4080C0u + static_cast<uint32_t>(column * 5 ^ row * 3); };
+    const std::string scansBomb = WithClaimedSize(JpegOfSeparateScans(16, 16, skyColours), 16384, 16384);
 
     ScratchDirectory elsewhere;  // the user's own files, outside any world
     const std::string precious = elsewhere.File("precious");
@@ -461,7 +467,14 @@ TEST_F(HostileWorldTest, NoWorldHoldsTheUserOrTouchesTheirFiles) {
         const char* Name;
         WorldFiles Damage;
         std::function<void(const ScratchDirectory& world)> Special;
+        // The program's peak memory beyond what the first world, whose
+        // pictures are all good, cost (the libraries and the driver, about
+        // 100 MiB here, 330 under the sanitizers): for the pictures no more
+        // than the textures' budget, about 200 MiB, with room for the
+        // driver's copies of them; std::nullopt for the map's own cost.
+        std::optional<double> AboveGoodWorldMiB = 400.0;
     };
+    double goodWorldMiB = 0.0;
     const std::vector<Case> cases = {
         {"save.dat a link to a file of the user's", {},
          [&](const ScratchDirectory& world) { ASSERT_EQ(symlink(precious.c_str(), world.File("save.dat").c_str()), 0); }},
@@ -473,12 +486,15 @@ TEST_F(HostileWorldTest, NoWorldHoldsTheUserOrTouchesTheirFiles) {
          nullptr},
         {"a progressive sky JPEG claiming 16384 x 16384",
          {{SkyFiles[2], WithClaimedSize(progressive, 16384, 16384)}}, nullptr},
+        {"a sky JPEG claiming 16384 x 16384 behind a comment of a bogus length", {{SkyFiles[3], unsizedBomb}}, nullptr},
+        {"a baseline sky JPEG of one scan per component claiming 16384 x 16384", {{SkyFiles[4], scansBomb}}, nullptr},
         {"run-length coded textures claiming 16384 x 16384",
          {{"TEXTURES/Floor/mud.bmp", rleBomb}, {"TEXTURES/Floor/rock.bmp", rleBomb}, {"TEXTURES/Floor/stone.bmp", rleBomb},
           {"TEXTURES/elka.bmp", rleBomb}},
          nullptr},
         {"a run-length coded map claiming 16384 x 16384", {{"MAP/map.bmp", rleBomb}}, nullptr},
-        {"a map of 4096 x 4096 points, whose frame takes many seconds", {{"MAP/map.bmp", LargeHeightmap(4096)}}, nullptr},
+        {"a map of 4096 x 4096 points, whose frame takes many seconds", {{"MAP/map.bmp", LargeHeightmap(4096)}}, nullptr,
+         std::nullopt},
     };
 
     for (const Case& c : cases) {
@@ -513,6 +529,10 @@ TEST_F(HostileWorldTest, NoWorldHoldsTheUserOrTouchesTheirFiles) {
         EXPECT_LT(toWindow, 20.0);
         EXPECT_GT(peak, 0.0);
         EXPECT_LT(peak, 1024.0);
+        if (goodWorldMiB == 0.0) goodWorldMiB = peak;
+        if (c.AboveGoodWorldMiB) {
+            EXPECT_LT(peak, goodWorldMiB + *c.AboveGoodWorldMiB) << "a world of good pictures cost " << goodWorldMiB;
+        }
         EXPECT_LT(toExit, 8.0);
         struct stat info {};
         ASSERT_EQ(lstat(world.File("save.dat").c_str(), &info), 0);

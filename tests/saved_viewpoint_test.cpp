@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <sys/file.h>
@@ -24,6 +26,73 @@
 #include "platform/exception.h"
 #include "platform/file_stream.h"
 #include "tests/support/scratch_directory.h"
+
+// A pass-through record of the calls that decide what a crash leaves of a
+// save: what is written where, synced, renamed and cut. The program's own
+// code calls these, and finds them here first.
+namespace {
+bool Recording = false;
+std::vector<std::string> Calls;
+
+// The file an open descriptor stands for, by its name in the current folder
+// ("." for the folder itself), a new version's random tag as "*".
+std::string NameOfDescriptor(int fd) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096];
+    const ssize_t length = readlink(link, target, sizeof target - 1);
+    if (length < 0) return "?";
+    std::string path(target, static_cast<size_t>(length));
+    char here[4096];
+    if (getcwd(here, sizeof here)) {
+        const std::string folder = here;
+        if (path == folder) return ".";
+        if (path.rfind(folder + "/", 0) == 0) path = path.substr(folder.size() + 1);
+    }
+    return path;
+}
+
+std::string Tagless(std::string name) {
+    const size_t tag = name.find("save.dat.");
+    if (tag != std::string::npos && name.size() >= tag + 17 && name.compare(name.size() - 4, 4, ".new") == 0)
+        name.replace(tag + 9, name.size() - 4 - (tag + 9), "*");
+    return name;
+}
+
+void Note(const std::string& call) {
+    if (Recording) Calls.push_back(call);
+}
+
+template <typename Function>
+Function Next(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    Note("fsync " + Tagless(NameOfDescriptor(fd)));
+    return Next<int (*)(int)>("fsync")(fd);
+}
+
+extern "C" int rename(const char* from, const char* to) {
+    Note(std::string("rename ") + Tagless(from) + " " + Tagless(to));
+    return Next<int (*)(const char*, const char*)>("rename")(from, to);
+}
+
+extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
+    Note("write " + Tagless(NameOfDescriptor(fd)) + " " + std::to_string(count));
+    return Next<ssize_t (*)(int, const void*, size_t)>("write")(fd, bytes, count);
+}
+
+extern "C" ssize_t pwrite(int fd, const void* bytes, size_t count, off_t at) {
+    Note("pwrite " + Tagless(NameOfDescriptor(fd)) + " " + std::to_string(count) + " at " + std::to_string(at));
+    return Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite")(fd, bytes, count, at);
+}
+
+extern "C" int ftruncate(int fd, off_t length) {
+    Note("ftruncate " + Tagless(NameOfDescriptor(fd)) + " " + std::to_string(length));
+    return Next<int (*)(int, off_t)>("ftruncate")(fd, length);
+}
 
 namespace {
 
@@ -96,7 +165,7 @@ protected:
     // where the tests run as the super-user, in this folder handed to
     // nobody. The save's result: "saved", or the message it raised. With
     // noRoom no byte can be written, as on a full disk.
-    std::string SaveAsAUser(bool noRoom = false) {
+    std::string SaveAsAUser(bool noRoom = false, std::vector<std::string>* calls = nullptr) {
         if (geteuid() == 0) {
             constexpr uid_t nobody = 65534;
             for (const auto& entry : std::filesystem::directory_iterator(".")) {
@@ -118,13 +187,19 @@ protected:
             } else if (noRoom && setrlimit(RLIMIT_FSIZE, &none) != 0) {
                 result = "cannot limit the file size";
             } else {
+                Calls.clear();
+                Recording = calls != nullptr;
                 try {
                     SaveViewpoint();
                 } catch (const std::exception& error) {
                     result = error.what();
                 }
+                Recording = false;
             }
-            if (write(report[1], result.data(), result.size()) < 0) _exit(1);
+            // The result, then the calls made, a line each.
+            for (const std::string& call : Calls) result += "\n" + call;
+            if (Next<ssize_t (*)(int, const void*, size_t)>("write")(report[1], result.data(), result.size()) < 0)
+                _exit(1);
             _exit(0);
         }
         close(report[1]);
@@ -134,7 +209,16 @@ protected:
         close(report[0]);
         int status = 0;
         waitpid(child, &status, 0);
-        return result;
+        const size_t end = result.find('\n');
+        if (calls) {
+            calls->clear();
+            for (size_t at = end; at != std::string::npos && at < result.size();) {
+                const size_t next = result.find('\n', at + 1);
+                calls->push_back(result.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1));
+                at = next;
+            }
+        }
+        return result.substr(0, end);
     }
 
     ScratchDirectory dir_;
@@ -157,6 +241,53 @@ TEST_F(SavedViewpointTest, SaveWritesThe28ByteLittleEndianRecord) {
     ASSERT_EQ(stat("save.dat", &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
     EXPECT_EQ(Listing(), std::set<std::string>{"save.dat"});
+}
+
+// What a power cut soon after the save leaves depends on the order in
+// which the system is told: the new version is written and synced to disk
+// before it is renamed over "save.dat", and the folder, which holds the
+// rename, is synced after it; otherwise "save.dat" can come back empty or
+// old. Where the folder takes no new file, the record goes over the old
+// one in a single write, synced, before the file is cut to its length.
+TEST_F(SavedViewpointTest, TheSaveReachesTheDiskInAnOrderACrashCannotTear) {
+    Camera.Position = kSaved.position;
+    Camera.Yaw = kSaved.yaw;
+    Camera.Pitch = kSaved.pitch;
+    const std::vector<std::string> replaced = {
+        "write save.dat.*.new 12", "write save.dat.*.new 8", "write save.dat.*.new 8",
+        "fsync save.dat.*.new",    "rename save.dat.*.new save.dat", "fsync .",
+    };
+    for (const bool old : {false, true}) {
+        SCOPED_TRACE(old ? "over an old save.dat" : "the first save");
+        std::filesystem::remove("save.dat");
+        if (old) WriteFileBytes("save.dat", std::string(40, 'x'));
+        Calls.clear();
+        Recording = true;
+        SaveViewpoint();
+        Recording = false;
+        EXPECT_EQ(Calls, replaced);
+        EXPECT_EQ(ReadFileBytes("save.dat"), kRecord);
+    }
+
+    struct Case {
+        size_t oldSize;
+        std::vector<std::string> calls;
+    };
+    const Case inPlace[] = {
+        {40, {"pwrite save.dat 28 at 0", "fsync save.dat", "ftruncate save.dat 28", "fsync save.dat"}},
+        {28, {"pwrite save.dat 28 at 0", "fsync save.dat"}},
+    };
+    for (const Case& c : inPlace) {
+        SCOPED_TRACE("in place over " + std::to_string(c.oldSize) + " bytes");
+        ASSERT_EQ(chmod(".", 0755), 0);
+        WriteFileBytes("save.dat", std::string(c.oldSize, 'x'));
+        ASSERT_EQ(chmod(".", 0555), 0);
+        std::vector<std::string> calls;
+        EXPECT_EQ(SaveAsAUser(false, &calls), "saved");
+        ASSERT_EQ(chmod(".", 0755), 0);
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(ReadFileBytes("save.dat"), kRecord);
+    }
 }
 
 struct PartialCase {

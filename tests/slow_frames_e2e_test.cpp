@@ -31,6 +31,10 @@ using Seconds = std::chrono::duration<double>;
 constexpr int kMapSize = 512;
 constexpr float kStart = kMapSize * 20.0f / 2;  // the middle of the map, 20 units a point
 constexpr double kSpeed = 7.0;                 // units a second
+// Frames in a row that must show the view standing still.
+constexpr size_t kStillFrames = 6;
+// Frames at least that W is held for.
+constexpr size_t kHeldFrames = 8;
 
 double Ms(Clock::duration span) { return std::chrono::duration<double, std::milli>(span).count(); }
 
@@ -58,10 +62,11 @@ protected:
     }
 
     // The longest time between two frames since start-up (the first frame
-    // comes with it); a tick comes every 100 ms, or as soon as a longer
-    // frame is done.
+    // comes with it). A tick comes every 100 ms, or as soon as a longer
+    // frame is done: two ticks lie a frame's drawing and at most one wait
+    // for the timer apart, which the frames' own gaps may not show.
     Clock::duration FrameGap() const { return frames->LongestGap(1); }
-    Clock::duration TickGap() const { return std::max<Clock::duration>(FrameGap(), 100ms); }
+    Clock::duration TickGap() const { return FrameGap() + 100ms; }
 
     ScratchDirectory world;  // outlives the program, which writes into it on close
     XvfbSession x;
@@ -70,18 +75,29 @@ protected:
 
 TEST_F(SlowFramesTest, HoldingWWalksForTheTimeHeldAndATappedEscapeEndsAtOnce) {
     Start();
-    const Clock::time_point pressed = Clock::now();
+    // Each key's time is known between the call and its return, by which
+    // the server has passed it on: a busy machine may hold the server, or
+    // this test, for a while on the way.
+    const Clock::time_point pressing = Clock::now();
     ASSERT_TRUE(x.PressKey("w"));
+    const Clock::time_point pressed = Clock::now();
+    // W held for 3 s and for kHeldFrames frames at least, so that the time
+    // held outweighs the gap between ticks that the walk may gain or lose
+    // at either end, however slowly the frames come.
+    const size_t heldFrom = frames->CatchUp();
     frames->Wait(SIZE_MAX, 3s);
-    const Clock::time_point released = Clock::now();
+    frames->Wait(heldFrom + kHeldFrames, 120s);
+    const Clock::time_point releasing = Clock::now();
     ASSERT_TRUE(x.ReleaseKey("w"));
+    const Clock::time_point released = Clock::now();
     // The frames around the release bound what it leaves unwalked; a busy
     // machine may space them wider than any before.
     frames->Wait(frames->Frames().size() + 2, 120s);
 
     // Escape goes up again long before the frame in progress is done.
+    ASSERT_TRUE(x.PressKey("Escape"));
     const Clock::time_point escape = Clock::now();
-    ASSERT_TRUE(x.TapKey("Escape"));
+    ASSERT_TRUE(x.ReleaseKey("Escape"));
     Clock::time_point gone{};
     EXPECT_TRUE(WaitUntil(
         [&] {
@@ -94,18 +110,21 @@ TEST_F(SlowFramesTest, HoldingWWalksForTheTimeHeldAndATappedEscapeEndsAtOnce) {
     ASSERT_EQ(code, 0) << x.Program().Stderr();
 
     const SavedRecord saved = ReadSavedRecord(world.File("save.dat"));
-    const double hold = Seconds(released - pressed).count();
+    const double shortest = Seconds(releasing - pressed).count(), longest = Seconds(released - pressing).count();
     const double walked = saved.Z - kStart;
-    std::printf("[ measured ] W held %.2f s: walked %.2f units (%.2f expected); Escape to the window gone %.0f ms, "
-                "to the end %.0f ms; frames %.0f ms apart at most\n",
-                hold, walked, kSpeed * hold, Ms(gone - escape), Ms(ended - escape), Ms(FrameGap()));
+    std::printf("[ measured ] W held %.2f to %.2f s: walked %.2f units (%.2f to %.2f expected); Escape to the window "
+                "gone %.0f ms, to the end %.0f ms; frames %.0f ms apart at most\n",
+                shortest, longest, walked, kSpeed * shortest, kSpeed * longest, Ms(gone - escape),
+                Ms(ended - escape), Ms(FrameGap()));
     EXPECT_EQ(saved.X, kStart);
     // The first tick with W down also walks the time before the press, and
     // the time after the last tick before the release is not walked: one
     // gap between ticks either way, and a little for the events' way and the
     // tick's own work, which the frames' gaps do not show (up to about
     // 100 ms in the sanitizer build on a busy machine).
-    EXPECT_NEAR(walked, kSpeed * hold, kSpeed * Seconds(TickGap() + 150ms).count());
+    const double slack = Seconds(TickGap() + 150ms).count();
+    EXPECT_GT(walked, kSpeed * (shortest - slack));
+    EXPECT_LT(walked, kSpeed * (longest + slack));
     // The tick after the frame in progress closes the window; the frame
     // that tick still paints, then the program ends.
     EXPECT_LT(gone - escape, 2 * TickGap() + 500ms);
@@ -114,6 +133,8 @@ TEST_F(SlowFramesTest, HoldingWWalksForTheTimeHeldAndATappedEscapeEndsAtOnce) {
 
 TEST_F(SlowFramesTest, TheViewStopsTurningWithinAFrameOrTwoOfThePointer) {
     Start();
+    size_t shown = 0;
+    const XScreenshot ahead = frames->CaptureFrame(&shown);
     // A second of steady movement to the right.
     const Clock::time_point begin = Clock::now();
     while (Clock::now() - begin < 1s) {
@@ -122,28 +143,36 @@ TEST_F(SlowFramesTest, TheViewStopsTurningWithinAFrameOrTwoOfThePointer) {
     }
     x.Sync();
     const Clock::time_point stopped = Clock::now();
+    // The frames shown before the server had the last movement. The frame
+    // being drawn then may still turn; the moves waiting are handled as one
+    // before the next tick, whose frame is the last that turns.
+    const size_t before = frames->CatchUp();
+    const size_t lastAllowed = before + 2;
 
-    // Watches the screen until it has kept still for a good while.
-    XScreenshot last = x.Capture();
+    // The picture after each frame, for a good many frames beyond that.
+    XScreenshot last = frames->CaptureFrame(&shown);
+    size_t lastTurn = 0, unseen = 0;
     Clock::time_point lastChange = stopped;
-    Clock::duration longestCapture{};
-    for (;;) {
-        const Clock::time_point now = Clock::now();
-        if (now - lastChange > std::max<Clock::duration>(8 * TickGap(), 3s)) break;
-        if (now - stopped > 120s) break;
-        XScreenshot shot = x.Capture();
-        const Clock::time_point taken = Clock::now();
-        longestCapture = std::max(longestCapture, taken - now);
-        if (Changed(shot, last) > 0.005) lastChange = taken;
+    while (shown < lastAllowed + kStillFrames) {
+        frames->Wait(shown + 1, 120s);
+        ASSERT_GT(frames->Frames().size(), shown) << "no frame for two minutes";
+        size_t now = 0;
+        XScreenshot shot = frames->CaptureFrame(&now);
+        // Frames that came and went between two looks: a change is counted
+        // to the first of them.
+        unseen += now - shown - 1;
+        if (Changed(shot, last) > 0.005) {
+            lastTurn = shown + 1 - before;
+            lastChange = Clock::now();
+        }
         last = std::move(shot);
-        frames->Wait(0, 0ms);
+        shown = now;
     }
-    std::printf("[ measured ] the view turned on for %.0f ms after the pointer stopped; frames %.0f ms apart at "
-                "most, a screen capture took %.0f ms at most\n",
-                Ms(lastChange - stopped), Ms(FrameGap()), Ms(longestCapture));
-    // The moves waiting are handled as one before the next tick, whose
-    // frame is the last that turns.
-    EXPECT_LT(lastChange - stopped, 2 * TickGap() + longestCapture + 250ms);
+    std::printf("[ measured ] the view last turned in frame %zu after the pointer stopped (0: none after it; %.0f ms), "
+                "then stood for %zu frames; frames %.0f ms apart at most, %zu frames shown between two looks\n",
+                lastTurn, Ms(lastChange - stopped), shown - before - lastTurn, Ms(FrameGap()), unseen);
+    EXPECT_GT(Changed(last, ahead), 0.1) << "the view never turned";
+    EXPECT_LE(lastTurn, lastAllowed - before);
     EXPECT_TRUE(x.Program().Running());
 }
 

@@ -3,6 +3,7 @@
 #include <FreeImage.h>
 #include <GL/gl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdint>
@@ -374,10 +375,30 @@ TEST_F(TerrainTest, OtherBitDepthsLoadAsEightBitGrey) {
     }
 }
 
+std::vector<char> AsBytes(const std::string& text) { return std::vector<char>(text.begin(), text.end()); }
+
+long PeakResidentKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Maps that cannot be read, or are refused before they cost anything: among
+// them run-length coded ones, of either kind, whose few bytes can claim the
+// largest map the program takes (16384 x 16384, 3 GiB of grid) or any other.
 TEST_F(TerrainTest, UnreadableMapsLeaveAnEmptyGrid) {
     ASSERT_TRUE(Save(Grey8(Varied(40, 30)), "whole.bmp"));
     const std::vector<char> whole = ReadBytes("whole.bmp");
     ASSERT_GT(whole.size(), 1078u);
+    BmpPicture rle8;
+    rle8.Width = 16;
+    rle8.Height = 16;
+    rle8.Rle8 = true;
+    rle8.Grey = [](int column, int) { return static_cast<uint8_t>(column < 8 ? 30 : 200); };
+    BmpPicture rle4 = rle8;
+    rle4.Rle8 = false;
+    rle4.Rle4 = true;
+    rle4.BitsPerPixel = 4;
 
     struct Case {
         const char* What;
@@ -395,7 +416,12 @@ TEST_F(TerrainTest, UnreadableMapsLeaveAnEmptyGrid) {
         // Within the bound, but rows a thousand-byte file cannot hold: the
         // library would allocate and fill 64 MB before noticing.
         {"claims 4096 x 16384 in a header alone", HeaderOnlyBmp(4096, 16384)},
+        {"run-length coded, 8 bits a point", AsBytes(BmpFile(rle8))},
+        {"run-length coded, 8 bits a point, claiming 16384 x 16384", AsBytes(WithClaimedSize(BmpFile(rle8), 16384, 16384))},
+        {"run-length coded, 4 bits a point", AsBytes(BmpFile(rle4))},
+        {"run-length coded, 4 bits a point, claiming 16384 x 16384", AsBytes(WithClaimedSize(BmpFile(rle4), 16384, 16384))},
     };
+    const long peakBefore = PeakResidentKiB();
     for (const Case& test : cases) {
         SCOPED_TRACE(test.What);
         LoadMap(Varied(3, 3));  // a grid that the failed load must release
@@ -405,6 +431,7 @@ TEST_F(TerrainTest, UnreadableMapsLeaveAnEmptyGrid) {
         LoadTerrain("MAP\\map.bmp");
         ExpectEmptyGrid();
     }
+    EXPECT_LT(PeakResidentKiB() - peakBefore, 64 * 1024);
 }
 
 // The RGB (or RGBA) texels of level 0 of a texture, top row first, and the

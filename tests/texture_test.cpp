@@ -386,50 +386,123 @@ TEST_F(TextureTest, HeaderClaimingAGiganticPictureGivesAnEmptyTexture) {
 // a compressed format can claim far more; they cost only what the budget
 // allows, decided before any pixel is decoded. A baseline JPEG is decoded at
 // a half, a quarter or an eighth of its size, where one fits; a progressive
-// one would be held whole while decoding, so it is refused, as is any
+// one, or a baseline one whose scans hold a component each, has its decoder
+// hold all its coefficients, at any scale, so it is reduced only where those
+// fit and is otherwise refused, as is any
 // run-length coded BMP, and a JPEG of more scans than encoders write. An
-// uncompressed BMP, whose file holds every pixel, is scaled down.
+// uncompressed BMP, whose file holds every pixel, is scaled down, up to
+// 8192 x 8192, each side by the same factor to the most pixels the budget
+// allows and no side longer than the driver takes.
 TEST_F(TextureTest, PicturesBeyondTheBudgetAreReducedOrRefusedBeforeDecoding) {
     const Colours blue = [](int, int) { return 0x2050C0u; };
     const std::string baseline = EncodedPicture(PictureFormat::Jpeg, 16, 16, 24, blue);
     const std::string progressive = EncodedPicture(PictureFormat::ProgressiveJpeg, 64, 64, 24, [](int column, int row) {
         return static_cast<uint32_t>(column * 4 << 16 | row * 4 << 8 | 0x80);
     });
+    const std::string greyProgressive = EncodedPicture(PictureFormat::ProgressiveJpeg, 64, 64, 8, [](int column, int row) {
+        return static_cast<uint32_t>((column ^ row) * 4 << 8);
+    });
+    const std::string separateScans = JpegOfSeparateScans(64, 64, [](int column, int row) {
+        return static_cast<uint32_t>(row * 4 << 16 | column * 4 << 8 | 0x40);
+    });
     BmpPicture rle;
     rle.Width = 16;
     rle.Height = 16;
     rle.Rle8 = true;
+    BmpPicture rle4 = rle;
+    rle4.Rle8 = false;
+    rle4.Rle4 = true;
+    rle4.BitsPerPixel = 4;
+    rle4.Grey = [](int column, int) { return static_cast<uint8_t>(column < 8 ? 34 : 204); };
     BmpPicture wide;
     wide.Width = 4096;
     wide.Height = 2048;
     wide.BitsPerPixel = 24;
     wide.Grey = [](int, int) { return uint8_t{100}; };
+    BmpPicture square;
+    square.Width = 4096;
+    square.Height = 4096;
+    square.Grey = [](int column, int row) { return static_cast<uint8_t>(column ^ row); };
+    // The largest BMP decoded whole to be scaled down, and one more column;
+    // at a bit a pixel their files are 8 MiB.
+    BmpPicture largest;
+    largest.Width = 8192;
+    largest.Height = 8192;
+    largest.BitsPerPixel = 1;
+    largest.Grey = [](int column, int row) { return static_cast<uint8_t>((column ^ row) & 1 ? 255 : 0); };
+    BmpPicture beyond = largest;
+    beyond.Width = 8193;
+    // Twice as long as the driver's longest side, and few pixels.
+    GLint driverSide = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &driverSide);
+    ASSERT_GE(driverSide, 2048);
+    BmpPicture longer;
+    longer.Width = 2 * driverSide;
+    longer.Height = 2;
+    longer.Grey = [](int column, int) { return static_cast<uint8_t>(column); };
+    // No more scans than encoders write, and one more.
+    size_t scans = 0;
+    for (size_t at = progressive.find("\xFF\xDA"); at != std::string::npos; at = progressive.find("\xFF\xDA", at + 2)) ++scans;
+    ASSERT_GT(scans, 1u);
+    ASSERT_LT(scans, 100u);
+    const int toLimit = 100 - static_cast<int>(scans);
     struct Case {
         const char* name;
         const char* file;
         std::string bytes;
         int width;  // of the texture made; 0 for an empty one
         int height;
+        bool mipmaps = true;  // which round the sides to powers of two
     };
     const Case cases[] = {
         {"a baseline JPEG claiming 16384 x 16384", "a.jpg", WithClaimedSize(baseline, 16384, 16384), 2048, 2048},
         {"a baseline JPEG claiming 16384 x 2048", "b.jpg", WithClaimedSize(baseline, 16384, 2048), 4096, 512},
         {"a baseline JPEG claiming 65535 x 65535", "c.jpg", WithClaimedSize(baseline, 65535, 65535), 0, 0},
+        // Its decoder holds it whole: no larger picture than the budget.
+        {"a PNG of 4096 x 4096", "s.png", EncodedPicture(PictureFormat::Png, 4096, 4096, 24, blue), 0, 0},
+        {"a PNG of 2048 x 2048", "t.png", EncodedPicture(PictureFormat::Png, 2048, 2048, 24, blue), 2048, 2048},
         {"a progressive JPEG claiming 16384 x 16384", "d.jpg", WithClaimedSize(progressive, 16384, 16384), 0, 0},
         {"a progressive JPEG of 64 x 64", "e.jpg", progressive, 64, 64},
+        // Its decoder holds every coefficient (2 bytes a sample), at any
+        // scale: 4096 x 4096 grey ones fit in 8 bytes a pixel of the budget,
+        // three colours do not.
+        {"a grey progressive JPEG claiming 4096 x 4096", "n.jpg", WithClaimedSize(greyProgressive, 4096, 4096), 2048,
+         2048},
+        // Held whole too: a baseline JPEG whose scans hold a component each.
+        {"a baseline JPEG of one scan per component, 64 x 64", "j.jpg", separateScans, 64, 64},
+        {"the same claiming 4096 x 4096", "k.jpg", WithClaimedSize(separateScans, 4096, 4096), 0, 0},
+        // The decoder reads past a comment whose length is short of its own
+        // two bytes; the size is read the same way.
+        {"a baseline JPEG behind a comment of a bogus length", "l.jpg", WithBogusLengthComment(baseline), 16, 16},
+        {"the same claiming 16384 x 16384", "m.jpg", WithClaimedSize(WithBogusLengthComment(baseline), 16384, 16384),
+         2048, 2048},
         {"the same with a scan repeated 2000 times", "f.jpg", WithShortestScanRepeated(progressive, 2000), 0, 0},
+        {"the same with 100 scans", "n.jpg", WithShortestScanRepeated(progressive, toLimit), 64, 64},
+        {"the same with 101 scans", "o.jpg", WithShortestScanRepeated(progressive, toLimit + 1), 0, 0},
         {"a run-length coded BMP of 16 x 16", "g.bmp", BmpFile(rle), 0, 0},
         {"a run-length coded BMP claiming 16384 x 16384", "h.bmp", WithClaimedSize(BmpFile(rle), 16384, 16384), 0, 0},
-        // Scaled to 2896 x 1448, which the mipmap builder takes to the
-        // nearest powers of two.
+        {"a 4-bit run-length coded BMP of 16 x 16", "j.bmp", BmpFile(rle4), 0, 0},
+        // Within what an uncompressed BMP may claim and be scaled down.
+        {"a 4-bit run-length coded BMP claiming 8192 x 8192", "k.bmp", WithClaimedSize(BmpFile(rle4), 8192, 8192), 0, 0},
+        {"a 4-bit run-length coded BMP claiming 16384 x 16384", "l.bmp", WithClaimedSize(BmpFile(rle4), 16384, 16384), 0, 0},
+        // Each side scaled by the square root of the pixels' ratio, to
+        // 2896 x 1448, which the mipmap builder takes to the nearest
+        // powers of two.
         {"a BMP of 4096 x 2048", "i.bmp", BmpFile(wide), 2048, 1024},
+        {"a BMP of 4096 x 2048, without mipmaps", "i.bmp", BmpFile(wide), 2896, 1448, false},
+        {"a BMP of 4096 x 4096", "m.bmp", BmpFile(square), 2048, 2048},
+        {"a BMP of 4096 x 4096, without mipmaps", "m.bmp", BmpFile(square), 2048, 2048, false},
+        {"a BMP of 8192 x 8192", "p.bmp", BmpFile(largest), 2048, 2048, false},
+        {"a BMP of 8193 x 8192", "q.bmp", BmpFile(beyond), 0, 0},
+        // Within the pixels, but each side within the driver's.
+        {"a BMP twice as long as the driver's longest side", "r.bmp", BmpFile(longer), driverSide, 1, false},
     };
     const long peakBefore = PeakResidentKiB();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = WriteBytes(c.file, std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()));
         CTexture texture;
-        texture.Load(path.c_str(), false, true);
+        texture.Load(path.c_str(), false, c.mipmaps);
         if (c.width == 0) {
             ExpectEmpty(texture);
             continue;

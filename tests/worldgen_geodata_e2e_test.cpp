@@ -4,11 +4,13 @@
 // through the program's own loader and "save.dat"; and the program walking
 // such a world, as a user meets it.
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -119,6 +121,24 @@ TEST_F(GeoWorldTest, NorthWestCornerLiesAheadOnTheLeft) {
     }
 }
 
+// A grid in degrees at 46 degrees north has its points 64 m apart east to
+// west and 93 m north to south: its cells are the square between the two
+// (the geometric mean, 77 m), which keeps its number of points, not the
+// shorter spacing, which would only interpolate.
+TEST_F(GeoWorldTest, AGridInDegreesKeepsItsNumberOfPoints) {
+    constexpr double Step = 1.0 / 1200, Middle = 46.0 - 40 * Step;
+    WriteGeoTiff(File("degrees.tif"),
+                 LatLonRaster(100, 80, 7.0, 46.0, Step, [](int c, int r) { return 100.0 + (c + r) % 7; }));
+    WorldgenRun said;
+    const GroundLevels ground = Make("degrees", {"--heightmap", File("degrees.tif")}, &said);
+    const auto perDegree = MetresPerDegree(Middle);
+    const double across = perDegree[0] * Step, along = perDegree[1] * Step, cell = std::sqrt(across * along);
+    EXPECT_NE(said.Stdout.find("the cell size: the data's own spacing"), std::string::npos) << said.Stdout;
+    EXPECT_NE(said.Stdout.find("a cell is " + Text(std::round(cell * 100) / 100)), std::string::npos) << said.Stdout;
+    EXPECT_EQ(ground.Columns, static_cast<int>(100 * across / cell));  // 83
+    EXPECT_EQ(ground.Rows, static_cast<int>(80 * along / cell));       // 95
+}
+
 // At 60 degrees north a degree of longitude is half as long on the ground as
 // a degree of latitude: a round hill on the ground must come out round, not
 // twice as wide.
@@ -188,10 +208,88 @@ TEST_F(GeoWorldTest, KnownReliefLandsOnItsLevelsAtTrueScale) {
     }
 }
 
+// The same ground, 500 m rising one level (at 30 m cells) a point east and
+// south, as surveys store it: in metres, in feet, in decimetres with a
+// scale of 0.1, in tenths of a foot above 1300 ft (a scale and an offset);
+// as one raster and as two tiles side by side, joined. Every one is the
+// same world in metres: at true scale its levels count from the lowest
+// point, and --heights 520:640 spreads those metres over the 256 levels,
+// clamping beyond.
+TEST_F(GeoWorldTest, HeightsInFeetOrScaledValuesBecomeMetresAloneAndJoined) {
+    constexpr int Width = 120, Height = 40, TileWidth = 60;
+    constexpr double Spacing = 30.0, Foot = 0.3048;
+    const auto metres = [](int c, int r) { return 500.0 + MetresPerLevel(Spacing) * (c + r); };
+    struct Encoding {
+        const char* Name;
+        GDALDataType Type;
+        std::string Unit;
+        std::optional<double> Scale, Offset;
+        std::function<double(double metres)> Stored;  // what the file holds for a height
+        std::function<double(double stored)> Metres;  // and what that is in metres
+    };
+    const Encoding encodings[] = {
+        {"metres", GDT_Float32, "m", std::nullopt, std::nullopt, [](double m) { return m; },
+         [](double v) { return v; }},
+        {"feet", GDT_Float32, "ft", std::nullopt, std::nullopt, [&](double m) { return m / Foot; },
+         [&](double v) { return v * Foot; }},
+        {"decimetres with a scale", GDT_Int16, "", 0.1, std::nullopt, [](double m) { return std::round(m * 10); },
+         [](double v) { return v * 0.1; }},
+        {"tenths of a foot above 1300 ft", GDT_Int16, "ft", 0.1, 1300.0,
+         [&](double m) { return std::round((m / Foot - 1300) * 10); }, [&](double v) { return (v * 0.1 + 1300) * Foot; }},
+    };
+    for (const Encoding& e : encodings) {
+        // What the file holds, as GDAL writes it, read back in metres.
+        const auto stored = [&](int c, int r) {
+            const double value = e.Stored(metres(c, r));
+            return e.Type == GDT_Float32 ? double{static_cast<float>(value)} : value;
+        };
+        const auto raster = [&](int west, int width) {
+            GeoRaster made = MetricRaster(width, Height, Spacing, [=](int c, int r) { return stored(west + c, r); });
+            made.Affine[0] += west * Spacing;
+            made.Type = e.Type;
+            made.Unit = e.Unit;
+            made.Scale = e.Scale;
+            made.Offset = e.Offset;
+            return made;
+        };
+        const std::string name = std::string(e.Name);
+        WriteGeoTiff(File(name + ".tif"), raster(0, Width));
+        WriteGeoTiff(File(name + " west.tif"), raster(0, TileWidth));
+        WriteGeoTiff(File(name + " east.tif"), raster(TileWidth, Width - TileWidth));
+        const double lowest = e.Metres(stored(0, 0));
+        for (const bool joined : {false, true}) {
+            for (const bool ranged : {false, true}) {
+                const std::string world = name + (joined ? ", joined" : "") + (ranged ? ", --heights 520:640" : "");
+                SCOPED_TRACE(world);
+                std::vector<std::string> arguments{"--heightmap"};
+                if (joined) {
+                    arguments.insert(arguments.end(), {File(name + " west.tif"), File(name + " east.tif")});
+                } else {
+                    arguments.push_back(File(name + ".tif"));
+                }
+                if (ranged) arguments.insert(arguments.end(), {"--heights", "520:640"});
+                const Levels levels = AsInputShows(Make(world, arguments));
+                ASSERT_EQ(levels.size(), static_cast<size_t>(Height));
+                ASSERT_EQ(levels[0].size(), static_cast<size_t>(Width));
+                for (int r = 0; r < Height; ++r) {
+                    for (int c = 0; c < Width; ++c) {
+                        const double height = e.Metres(stored(c, r));
+                        const double level = ranged ? std::clamp((height - 520) * 255 / 120, 0.0, 255.0)
+                                                    : (height - lowest) / MetresPerLevel(Spacing);
+                        ASSERT_NEAR(levels[static_cast<size_t>(r)][static_cast<size_t>(c)], level, 0.5001)
+                            << "row " << r << ", column " << c << ": " << height << " m";
+                    }
+                }
+            }
+        }
+    }
+}
+
 // 3000 m of relief needs cells of 3000 x 20 / (0.78125 x 255) = 301.2 m to
 // fit the 256 levels at true scale: the default cells grow to that (six of
-// them fit in the 2 km wall, centred on it); a size that cannot hold it is
-// refused with what would fit, which then does.
+// them fit in the 2 km wall, centred on it), and to twice that at an
+// exaggeration of 2; a size that cannot hold it is refused with what would
+// fit, which then does.
 TEST_F(GeoWorldTest, ReliefTooTallForTheDefaultCellsGetsLargerCells) {
     WriteGeoTiff(File("wall.tif"), MetricRaster(200, 200, 10.0, [](int c, int) { return 3000.0 * c / 199; }));
     WorldgenRun said;
@@ -206,6 +304,17 @@ TEST_F(GeoWorldTest, ReliefTooTallForTheDefaultCellsGetsLargerCells) {
         for (size_t c = 1; c < row.size(); ++c) EXPECT_GT(row[c], row[c - 1]) << "clipped or flattened";
         EXPECT_EQ(row.front(), 0);
         EXPECT_NEAR(row.back(), 5 * cell * slope / MetresPerLevel(cell), 1.0);
+    }
+
+    // Exaggerated twice, the relief needs cells twice as large: three of
+    // them, whose first and last centres lie two cells apart.
+    const GroundLevels doubled = Make("wall2", {"--heightmap", File("wall.tif"), "--exaggeration", "2"}, &said);
+    EXPECT_NE(said.Stdout.find("a cell is 602.4 m"), std::string::npos) << said.Stdout;
+    EXPECT_EQ(doubled.Columns, 3);  // 2000 m / 602.4 m
+    for (const auto& row : AsInputShows(doubled)) {
+        ASSERT_EQ(row.size(), 3u);
+        EXPECT_EQ(row.front(), 0);
+        EXPECT_NEAR(row.back(), 2 * (2 * cell) * slope * 2 / MetresPerLevel(2 * cell), 1.0);
     }
 
     const WorldgenRun refused = RunWorldgen({File("refused"), "--heightmap", File("wall.tif"), "--size", "100"});
@@ -386,6 +495,72 @@ TEST_F(GeoWorldTest, NewWorldStartsWhereItSays) {
     }
 }
 
+// Rasters that go through the warper (a grid in degrees over a degree at
+// 60 degrees north; Web Mercator, not true to scale there), each with a
+// peak off their middle: --start at the peak, in degrees or in the raster's
+// own metres, starts on the map's highest point, and worldgen says where.
+TEST_F(GeoWorldTest, AStartOnAWarpedRasterLandsWhereItSays) {
+    constexpr double Lon = 10.3, Lat = 60.7, Radius = 3000.0;
+    const auto perDegree = MetresPerDegree(Lat);
+    // A cone 300 m high on a plain at 100 m, by the ground's distance.
+    const auto cone = [&](double lon, double lat) {
+        const double east = (lon - Lon) * perDegree[0], north = (lat - Lat) * perDegree[1];
+        return 100.0 + 300.0 * std::max(0.0, 1.0 - std::hypot(east, north) / Radius);
+    };
+    constexpr double Step = 1.0 / 240;
+    WriteGeoTiff(File("degrees.tif"), LatLonRaster(240, 240, 10.0, 61.0, Step, [&](int c, int r) {
+                     return cone(10.0 + (c + 0.5) * Step, 61.0 - (r + 0.5) * Step);
+                 }));
+    // Web Mercator on its sphere; 400 m pixels are about 200 m of ground.
+    constexpr double R = 6378137.0, Pi = 3.14159265358979323846, Pixel = 400.0;
+    const auto mercatorX = [&](double lon) { return R * lon * Pi / 180; };
+    const auto mercatorY = [&](double lat) { return R * std::log(std::tan(Pi / 4 + lat * Pi / 360)); };
+    GeoRaster mercator;
+    mercator.Width = 280;
+    mercator.Height = 560;
+    mercator.System = "EPSG:3857";
+    mercator.Affine = {mercatorX(10.0), Pixel, 0, mercatorY(61.0), 0, -Pixel};
+    mercator.Value = [&](int c, int r) {
+        const double x = mercator.Affine[0] + (c + 0.5) * Pixel, y = mercator.Affine[3] - (r + 0.5) * Pixel;
+        return cone(x / R * 180 / Pi, (2 * std::atan(std::exp(y / R)) - Pi / 2) * 180 / Pi);
+    };
+    WriteGeoTiff(File("mercator.tif"), mercator);
+
+    struct Case {
+        const char* Name;
+        const char* Input;
+        std::string Start;
+    };
+    const Case cases[] = {
+        {"degrees", "degrees.tif", Text(Lon) + "," + Text(Lat)},
+        {"Web Mercator, in degrees", "mercator.tif", Text(Lon) + "," + Text(Lat)},
+        {"Web Mercator, in its metres", "mercator.tif", Text(mercatorX(Lon)) + "," + Text(mercatorY(Lat))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WorldgenRun said;
+        const GroundLevels ground = Make(c.Name, {"--heightmap", File(c.Input), "--start", c.Start}, &said);
+        ASSERT_GT(ground.Rows, 10);
+        EXPECT_NE(said.Stdout.find("through a transverse Mercator projection"), std::string::npos) << said.Stdout;
+        EXPECT_NE(said.Stdout.find("(60.7 N, 10.3 E), facing north"), std::string::npos) << said.Stdout;
+        // The peak's point on the map, in world units.
+        int top = 0;
+        float peakX = 0, peakZ = 0;
+        for (int r = 0; r < ground.Rows; ++r) {
+            for (int col = 0; col < ground.Columns; ++col) {
+                if (ground.At(r, col) > top) {
+                    top = ground.At(r, col);
+                    peakX = col * 20.0f;
+                    peakZ = r * 20.0f;
+                }
+            }
+        }
+        const SavedRecord start = ReadSavedRecord(File(c.Name) + "/save.dat");
+        EXPECT_NEAR(start.X, peakX, 20.0f) << said.Stdout;
+        EXPECT_NEAR(start.Z, peakZ, 20.0f) << said.Stdout;
+    }
+}
+
 // Inputs and choices that make no world: each says why, and nothing is
 // written. A folder that existed before is left as it was, viewpoint and
 // all, whether the input fails or a file cannot be written.
@@ -395,8 +570,9 @@ TEST_F(GeoWorldTest, FailuresSayWhyAndLeaveFoldersAsTheyWere) {
     GeoRaster picture = MetricRaster(20, 20, 30.0, [](int c, int) { return 10.0 * c; });
     picture.System.clear();
     WriteGeoTiff(File("picture.tif"), picture);
-    // A no-data value nobody told GDAL of: one point 10^30 m high.
-    GeoRaster spike = MetricRaster(20, 20, 30.0, [](int c, int r) { return c == 5 && r == 5 ? 1e30 : 10.0; });
+    // One point 8000 m above the rest of a 600 m square: cells of 803 m
+    // would fit its relief in the levels, and none fits the square.
+    GeoRaster spike = MetricRaster(20, 20, 30.0, [](int c, int r) { return c == 5 && r == 5 ? 8010.0 : 10.0; });
     spike.Type = GDT_Float32;
     WriteGeoTiff(File("spike.tif"), spike);
 
@@ -412,7 +588,7 @@ TEST_F(GeoWorldTest, FailuresSayWhyAndLeaveFoldersAsTheyWere) {
         {{"--heightmap", File("metric.tif"), File("missing.tif")}, "missing.tif: No such file"},
         {{"--heightmap", File("metric.tif"), "--start", "0,0"}, "metric.tif: has no point 0,0 on the map"},
         {{"--heightmap", File("spike.tif")},
-         "spike.tif: has a relief of 1e+30 m, too tall for any map at exaggeration 1: it needs cells of"},
+         "spike.tif: has a relief of 8000 m, too tall for any map at exaggeration 1: it needs cells of"},
         {{"--heightmap", File("metric.tif"), "--start", "7.5,46.0"}, "its corner points lie at 45.99"},
     };
     for (const Case& c : cases) {
@@ -498,9 +674,14 @@ TEST_F(GeoWorldTest, WalkingNorthTheWestRidgeIsOnTheLeft) {
     LaunchOptions run;
     run.workingDirectory = world;
     ASSERT_TRUE(x.Launch(run)) << x.Error();
-    ASSERT_NE(x.WaitForWindow("Orvalle"), 0u) << x.Program().Stderr();
-    std::this_thread::sleep_for(1500ms);
-    const XScreenshot shot = x.Capture();
+    const XWindowId window = x.WaitForWindow("Orvalle", 120s);
+    ASSERT_NE(window, 0u) << x.Program().Stderr();
+    XFrameWatch frames(x, window);
+    ASSERT_TRUE(frames.Ok());
+    // The start view once two frames show it alike: a busy machine may
+    // still be laying out the first.
+    const XScreenshot shot = frames.SettledPicture(120s);
+    ASSERT_GT(shot.width, 0) << "no two frames alike";
     // A band above the horizon, which lies across the middle of the screen.
     const int third = shot.width / 3, horizon = shot.height / 2;
     const double left = SkyShare(shot, 0, third, horizon - 150, horizon - 60);
@@ -508,11 +689,14 @@ TEST_F(GeoWorldTest, WalkingNorthTheWestRidgeIsOnTheLeft) {
     EXPECT_LT(left, 0.25) << "the west ridge is not on the left";
     EXPECT_GT(right, 0.5);
 
+    // W held while the program ticks fifteen times, each tick a frame: the
+    // ticks between walk at least 13 x 0.1 s at 7 units a second, however
+    // slowly they come.
     ASSERT_TRUE(x.PressKey("w"));
-    std::this_thread::sleep_for(2000ms);
+    frames.Wait(frames.CatchUp() + 15, 120s);
     ASSERT_TRUE(x.ReleaseKey("w"));
     ASSERT_TRUE(x.PressKey("Escape"));
-    EXPECT_EQ(x.Program().WaitForExit(30s), 0) << x.Program().Stderr();
+    EXPECT_EQ(x.Program().WaitForExit(120s), 0) << x.Program().Stderr();
     x.ReleaseKey("Escape");
     const SavedRecord walked = ReadSavedRecord(world + "/save.dat");
     EXPECT_EQ(walked.X, start.X);

@@ -1,5 +1,6 @@
 #include "texture/jpeg_frame.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -82,18 +83,33 @@ JpegFrame ReadJpegFrame(const PictureFile& file, int scanLimit) {
         if (StandsAlone(marker)) continue;
         uint8_t high = 0, low = 0;
         if (!in.Next(&high) || !in.Next(&low)) return frame;
+        // A length short of its own two bytes: the decoder reads no
+        // payload and goes on to the next marker, and so does the walk.
         const int length = high << 8 | low;
-        if (length < 2) return frame;
-        int64_t left = length - 2;
-        if (IsStartOfFrame(marker) && !frame.Found && left >= 5) {
-            uint8_t fields[5];
+        int64_t left = std::max(length - 2, 0);
+        if (IsStartOfFrame(marker) && !frame.Found && left >= 6) {
+            uint8_t fields[6];
             for (uint8_t& field : fields)
                 if (!in.Next(&field)) return frame;
-            left -= 5;
-            frame.Found = true;
+            left -= 6;
             frame.Progressive = IsProgressive(marker);
             frame.Height = static_cast<uint32_t>(fields[1] << 8 | fields[2]);
             frame.Width = static_cast<uint32_t>(fields[3] << 8 | fields[4]);
+            // Each component: its identifier, its sampling factors (four bits
+            // each), its quantisation table.
+            for (int c = 0; c < fields[5] && left >= 3; ++c, left -= 3) {
+                uint8_t component[3];
+                for (uint8_t& field : component)
+                    if (!in.Next(&field)) return frame;
+                frame.Components.push_back({std::max(1, component[1] >> 4), std::max(1, component[1] & 0x0F)});
+            }
+            frame.Found = !frame.Components.empty();
+        }
+        if (marker == kStartOfScan && frame.Scans == 0 && left >= 1) {
+            uint8_t components = 0;
+            if (!in.Next(&components)) return frame;
+            --left;
+            frame.FirstScanComponents = components;
         }
         if (!in.Skip(left)) return frame;
         if (marker != kStartOfScan) continue;
@@ -101,4 +117,28 @@ JpegFrame ReadJpegFrame(const PictureFile& file, int scanLimit) {
         if (!NextMarker(in, &marker, true)) return frame;
         afterScan = true;
     }
+}
+
+bool JpegFrame::BuffersWholePicture() const {
+    return Progressive || FirstScanComponents < static_cast<int>(Components.size());
+}
+
+uint64_t JpegFrame::CoefficientBytes() const {
+    int most[2] = {1, 1};
+    for (const Sampling& c : Components) {
+        most[0] = std::max(most[0], c.Horizontal);
+        most[1] = std::max(most[1], c.Vertical);
+    }
+    // A component's blocks across a side: its samples, in 8-sample blocks,
+    // rounded up to whole units of its sampling factor.
+    auto blocks = [](uint64_t side, int factor, int largest) {
+        const uint64_t samples = (side * static_cast<uint64_t>(factor) + largest - 1) / static_cast<uint64_t>(largest);
+        const uint64_t inBlocks = (samples + 7) / 8;
+        return (inBlocks + factor - 1) / factor * factor;
+    };
+    uint64_t bytes = 0;
+    for (const Sampling& c : Components) {
+        bytes += blocks(Width, c.Horizontal, most[0]) * blocks(Height, c.Vertical, most[1]) * 64 * 2;
+    }
+    return bytes;
 }

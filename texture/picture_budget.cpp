@@ -67,8 +67,14 @@ FIBITMAP* LoadPictureWithin(FREE_IMAGE_FORMAT format, const std::string& path, c
         const BmpLayout layout = ReadBmpLayout(file);
         if (IsRunLengthCoded(layout) || !BmpRowsFit(layout, file.Size())) return nullptr;
     } else if (format == FIF_JPEG) {
+        // A JPEG is decoded only once its markers have told its size, and
+        // what its decoder holds whole must fit: a frame the walk cannot find
+        // is one the decoder may find elsewhere, at any size.
         jpeg = ReadJpegFrame(file, MaxJpegScans);
-        if (jpeg.Scans > MaxJpegScans) return nullptr;
+        if (!jpeg.Found || jpeg.Scans > MaxJpegScans) return nullptr;
+        if (jpeg.BuffersWholePicture() && jpeg.CoefficientBytes() > budget.MaxPixels * MaxCoefficientBytesAPixel) {
+            return nullptr;
+        }
     }
 
     uint64_t width = 0, height = 0;
@@ -77,9 +83,9 @@ FIBITMAP* LoadPictureWithin(FREE_IMAGE_FORMAT format, const std::string& path, c
     if (ClaimedSize(file, format, jpeg, &width, &height) && !Fits(width, height, budget)) {
         if (!budget.Reduce) return nullptr;
         if (format == FIF_JPEG) {
-            // A baseline JPEG is decoded a band at a time, so its decoder can
-            // scale it down as it goes; a progressive one is held whole first.
-            const int scale = jpeg.Found && !jpeg.Progressive ? JpegReduction(width, height, budget) : 0;
+            // The decoder scales a JPEG down as it goes (one whose
+            // coefficients it holds whole was measured by those above).
+            const int scale = JpegReduction(width, height, budget);
             if (scale == 0) return nullptr;
             // The decoder picks the largest reduction that keeps the longer
             // side at least this long: exactly scale.

@@ -21,6 +21,12 @@ struct PictureBudget {
 // file holds every pixel, so it costs no more than the file.
 constexpr uint64_t MaxPixelsDecodedToReduce = uint64_t{1} << 26;
 
+// A JPEG whose decoder holds all its coefficients (progressive, or of
+// scans that each hold some of its components) may hold this many bytes of
+// them for each pixel the budget allows, whatever scale it is decoded at:
+// four full components' 2-byte coefficients.
+constexpr uint64_t MaxCoefficientBytesAPixel = 8;
+
 // No encoder writes more scans than this; the common progressive scripts
 // write ten or fewer.
 constexpr int MaxJpegScans = 100;
@@ -28,8 +34,10 @@ constexpr int MaxJpegScans = 100;
 // The picture at path (the file system's form), decoded as format, or null:
 // where the file is no regular file or cannot be decoded; for a run-length
 // coded BMP, whose size no file size bounds; for a BMP whose rows do not fit
-// in its file; for a JPEG of more than MaxJpegScans scans; and for a picture
-// beyond the budget. A budget that reduces takes a baseline JPEG at a half,
+// in its file; for a JPEG whose frame its markers do not give, of more than
+// MaxJpegScans scans, or whose decoder would hold more coefficients than
+// MaxCoefficientBytesAPixel for each pixel of the budget; and for a picture
+// beyond the budget. A budget that reduces takes a JPEG at a half,
 // a quarter or an eighth of its size, as its decoder scales it down, and an
 // uncompressed BMP of up to MaxPixelsDecodedToReduce pixels scaled down
 // after decoding, where that fits.

@@ -16,6 +16,7 @@
 
 #include "tools/heightmap/heightmap_import.h"
 #include "tools/heightmap/import_error.h"
+#include "tools/worldgen/interrupts.h"
 #include "tools/worldgen/options.h"
 #include "tools/worldgen/rolling_hills.h"
 #include "tools/worldgen/world_destination.h"
@@ -40,7 +41,7 @@ bool Import(const Options& options, WorldContent& content, std::vector<std::stri
         summary = std::move(made.Summary);
         return true;
     } catch (const ImportError& error) {
-        std::fprintf(stderr, "worldgen: %s\n", error.what());
+        std::fprintf(stderr, "orvalle-worldgen: %s\n", error.what());
     }
     return false;
 }
@@ -48,26 +49,29 @@ bool Import(const Options& options, WorldContent& content, std::vector<std::stri
 int Run(const Options& options) {
     const WorldDestination destination = DestinationOf(options.Folder);
     if (!destination.Error.empty()) {
-        std::fprintf(stderr, "worldgen: %s\n", destination.Error.c_str());
+        std::fprintf(stderr, "orvalle-worldgen: %s\n", destination.Error.c_str());
         return 1;
     }
     WorldContent content;
     content.Seed = options.Seed;
     std::vector<std::string> summary;
+    // A folder that cannot take the world is said before the work of making it.
+    if (!CheckWorldFolder(destination.Folder)) return 1;
     if (!options.Heightmaps.empty()) {
         if (!Import(options, content, summary)) return 1;
     } else {
         content.Map = RollingHills(options.Seed, options.Size.value_or(DefaultMapSize));
     }
     if (!WriteWorld(destination.Folder, content)) return 1;
-    for (const std::string& line : summary) std::printf("worldgen: %s\n", line.c_str());
-    std::printf("worldgen: walk it with: %s\n", destination.WalkWith.c_str());
+    for (const std::string& line : summary) std::printf("orvalle-worldgen: %s\n", line.c_str());
+    std::printf("orvalle-worldgen: walk it with: %s\n", destination.WalkWith.c_str());
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    AnswerInterrupts();
     const std::optional<Options> options = ParseOptions(argc, argv);
     if (!options) {
         PrintUsage(stderr);
@@ -86,7 +90,7 @@ int main(int argc, char** argv) {
     try {
         status = Run(*options);
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "worldgen: needs more memory than there is\n");
+        std::fprintf(stderr, "orvalle-worldgen: needs more memory than there is\n");
     }
     FreeImage_DeInitialise();
     return status;

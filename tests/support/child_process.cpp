@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,7 +147,9 @@ void ChildProcess::Reap(int status) {
 bool ChildProcess::Running() {
     if (pid_ <= 0) return false;
     int status = 0;
-    const pid_t done = waitpid(pid_, &status, WNOHANG);
+    struct rusage usage {};
+    const pid_t done = wait4(pid_, &status, WNOHANG, &usage);
+    if (done == pid_) peakKiB_ = usage.ru_maxrss;
     if (done == pid_) Reap(status);
     if (done < 0 && errno == ECHILD) pid_ = -1;
     return pid_ > 0;
@@ -166,7 +169,11 @@ void ChildProcess::Kill(std::chrono::milliseconds grace) {
     kill(-pid_, SIGKILL);
     kill(pid_, SIGKILL);
     int status = 0;
-    if (waitpid(pid_, &status, 0) == pid_) Reap(status);
+    struct rusage usage {};
+    if (wait4(pid_, &status, 0, &usage) == pid_) {
+        peakKiB_ = usage.ru_maxrss;
+        Reap(status);
+    }
     pid_ = -1;
 }
 

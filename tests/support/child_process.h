@@ -44,6 +44,8 @@ public:
     // a signal ended it); std::nullopt if it still runs after timeout.
     std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
     std::optional<int> ExitCode() const { return exitCode_; }
+    // The most memory the program held at once, in KiB, once it has ended.
+    std::optional<long> PeakResidentKiB() const { return peakKiB_; }
     // Asks the program to end (SIGTERM), and after grace forces it (SIGKILL).
     void Kill(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
 
@@ -60,6 +62,7 @@ private:
     std::optional<ScratchDirectory> outputs_;
     pid_t pid_ = -1;
     std::optional<int> exitCode_;
+    std::optional<long> peakKiB_;
     std::string error_;
 };
 

@@ -1,5 +1,6 @@
 #include "tests/support/fuzz_bodies.h"
 
+#include <FreeImage.h>
 #include <GL/gl.h>
 #include <sys/stat.h>
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "app/saved_viewpoint.h"
@@ -19,7 +21,11 @@
 #include "terrain/ground_bands.h"
 #include "terrain/terrain.h"
 #include "tests/support/hostile_inputs.h"
+#include "texture/bmp_fields.h"
 #include "texture/texture.h"
+#include "tools/heightmap/elevation_source.h"
+#include "tools/heightmap/import_error.h"
+#include "tools/heightmap/rle_bmp.h"
 
 namespace {
 
@@ -199,6 +205,76 @@ std::string FuzzTexture(const uint8_t* data, size_t size) {
     return failure;
 }
 
+// A run-length coded BMP expands to an uncompressed one of its claimed size,
+// which costs no more than its codes can paint, and loads as such.
+std::string CheckRleExpansion(const char* path, size_t codedBytes) {
+    std::optional<std::vector<uint8_t>> expanded;
+    try {
+        expanded = ExpandRleBmp(path);
+    } catch (const ImportError&) {
+        return {};
+    }
+    if (!expanded) return {};
+    const std::vector<uint8_t>& bmp = *expanded;
+    if (bmp.size() < 54 || bmp[0] != 'B' || bmp[1] != 'M') return "the expansion is no BMP";
+    const int64_t width = static_cast<int32_t>(Le32(bmp.data() + 18));
+    const int64_t height = static_cast<int32_t>(Le32(bmp.data() + 22));
+    const unsigned bits = bmp[28] | bmp[29] << 8;
+    if (Le32(bmp.data() + 30) != 0) return "the expansion is still compressed";
+    if (width <= 0 || height <= 0 || (bits != 4 && bits != 8)) return "the expansion claims no picture of its kind";
+    const uint64_t points = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    if (points > MaxRlePointsPerByte * codedBytes + SmallRlePicture) return "the expansion costs more than its codes paint";
+    const uint64_t rowBytes = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
+    if (bmp.size() != Le32(bmp.data() + 10) + rowBytes * static_cast<uint64_t>(height)) return "the expansion's rows do not fill it";
+    FIMEMORY* memory = FreeImage_OpenMemory(const_cast<uint8_t*>(bmp.data()), static_cast<DWORD>(bmp.size()));
+    FIBITMAP* image = memory ? FreeImage_LoadFromMemory(FIF_BMP, memory, 0) : nullptr;
+    std::string failure;
+    if (image && (FreeImage_GetWidth(image) != width || FreeImage_GetHeight(image) != height)) {
+        failure = "the expansion loads at another size";
+    }
+    FreeImage_Unload(image);
+    if (memory) FreeImage_CloseMemory(memory);
+    return failure;
+}
+
+// A square of 2 x n x n bytes is n x n little-endian samples, read as they
+// are; any other size is refused.
+std::string CheckRaw16(const char* path, const uint8_t* data, size_t size) {
+    uint64_t side = 0;
+    while ((side + 1) * (side + 1) * 2 <= size) ++side;
+    const bool square = side >= 2 && side * side * 2 == size;
+    try {
+        const ElevationSource source = OpenElevations({path});
+        if (!square) return "a file of no square's size was read";
+        if (static_cast<uint64_t>(source.Raster->GetRasterXSize()) != side ||
+            static_cast<uint64_t>(source.Raster->GetRasterYSize()) != side) {
+            return "the side was not taken from the size";
+        }
+        for (const uint64_t at : {uint64_t{0}, side - 1, side * side - side, side * side - 1}) {
+            double value = 0.0;
+            if (source.Band->RasterIO(GF_Read, static_cast<int>(at % side), static_cast<int>(at / side), 1, 1, &value, 1,
+                                      1, GDT_Float64, 0, 0, nullptr) != CE_None) {
+                return "a corner cannot be read";
+            }
+            if (value != (data[2 * at] | data[2 * at + 1] << 8)) return "a corner's sample is not the file's";
+        }
+    } catch (const ImportError&) {
+        if (square) return "a square of 16-bit samples was refused";
+    }
+    return {};
+}
+
+std::string FuzzWorldgen(const uint8_t* data, size_t size) {
+    if (size == 0) return {};
+    const bool raw = data[0] & WorldgenRaw16;
+    const char* path = raw ? "fuzz.r16" : "fuzz.bmp";
+    if (!WriteWhole(path, data + 1, size - 1)) return std::string("cannot write ") + path;
+    if (raw) return CheckRaw16(path, data + 1, size - 1);
+    // The codes: what follows the headers and palette.
+    const size_t offset = size - 1 >= 14 ? Le32(data + 1 + 10) : 0;
+    return CheckRleExpansion(path, size - 1 > offset ? size - 1 - offset : 0);
+}
+
 uint8_t Ramp(int x, int y) { return static_cast<uint8_t>(x * 37 + y * 91); }
 
 std::vector<NamedInput> SettingsSeeds() {
@@ -296,7 +372,31 @@ std::vector<NamedInput> TextureSeeds() {
     return seeds;
 }
 
+std::vector<NamedInput> WorldgenSeeds() {
+    std::vector<NamedInput> seeds;
+    BmpPicture picture;
+    picture.Width = 7;
+    picture.Height = 5;
+    picture.Rle8 = true;
+    picture.Grey = [](int x, int y) { return static_cast<uint8_t>(x < 3 ? 150 : y * 60); };
+    seeds.push_back({"rle8.bmp", WorldgenFuzzInput(WorldgenRleBmp, BmpFile(picture))});
+    seeds.push_back({"rle8-claims.bmp", WorldgenFuzzInput(WorldgenRleBmp, WithClaimedSize(BmpFile(picture), 16384, 16384))});
+    picture.Rle8 = false;
+    seeds.push_back({"plain.bmp", WorldgenFuzzInput(WorldgenRleBmp, BmpFile(picture))});
+    for (const int side : {2, 3, 5}) {
+        std::string samples;
+        for (int i = 0; i < side * side; ++i) samples += {static_cast<char>(i * 37), static_cast<char>(i * 11)};
+        seeds.push_back({"square" + std::to_string(side) + ".r16", WorldgenFuzzInput(WorldgenRaw16, samples)});
+    }
+    seeds.push_back({"odd.r16", WorldgenFuzzInput(WorldgenRaw16, std::string(7, '\x01'))});
+    return seeds;
+}
+
 }  // namespace
+
+std::string WorldgenFuzzInput(WorldgenReader reader, const std::string& file) {
+    return std::string(1, static_cast<char>(reader)) + file;
+}
 
 const char* FuzzTargetName(FuzzTarget target) {
     switch (target) {
@@ -304,6 +404,7 @@ const char* FuzzTargetName(FuzzTarget target) {
         case FuzzTarget::Viewpoint: return "viewpoint";
         case FuzzTarget::Heightmap: return "heightmap";
         case FuzzTarget::Texture: return "texture";
+        case FuzzTarget::Worldgen: return "worldgen";
     }
     return "unknown";
 }
@@ -314,6 +415,7 @@ std::string RunFuzzInput(FuzzTarget target, const uint8_t* data, size_t size) {
         case FuzzTarget::Viewpoint: return FuzzViewpoint(data, size);
         case FuzzTarget::Heightmap: return FuzzHeightmap(data, size);
         case FuzzTarget::Texture: return FuzzTexture(data, size);
+        case FuzzTarget::Worldgen: return FuzzWorldgen(data, size);
     }
     return "unknown fuzz target";
 }
@@ -328,6 +430,7 @@ std::vector<NamedInput> FuzzSeeds(FuzzTarget target) {
         case FuzzTarget::Viewpoint: return ViewpointSeeds();
         case FuzzTarget::Heightmap: return HeightmapSeeds();
         case FuzzTarget::Texture: return TextureSeeds();
+        case FuzzTarget::Worldgen: return WorldgenSeeds();
     }
     return {};
 }

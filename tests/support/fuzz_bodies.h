@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-enum class FuzzTarget { Settings, Viewpoint, Heightmap, Texture };
+enum class FuzzTarget { Settings, Viewpoint, Heightmap, Texture, Worldgen };
 inline constexpr FuzzTarget AllFuzzTargets[] = {FuzzTarget::Settings, FuzzTarget::Viewpoint, FuzzTarget::Heightmap,
-                                                FuzzTarget::Texture};
+                                                FuzzTarget::Texture, FuzzTarget::Worldgen};
 
-// "settings", "viewpoint", "heightmap", "texture": the name of the
-// target's program (fuzz_<name>) and of its folder of regressions.
+// "settings", "viewpoint", "heightmap", "texture", "worldgen": the name of
+// the target's program (fuzz_<name>) and of its folder of regressions.
 const char* FuzzTargetName(FuzzTarget target);
 
 // Runs one input; empty when every check holds, else what failed.
@@ -35,6 +35,13 @@ enum TextureLoadFlags : uint8_t {
     TextureEnabledBefore = 16,
 };
 std::string TextureFuzzInput(uint8_t flags, const std::string& file);
+
+// The world generator's target reads the files its own code reads (not
+// GDAL's or FreeImage's): a run-length coded BMP, expanded, where the first
+// byte is even, and a headerless 16-bit .r16 heightmap where it is odd; the
+// file follows.
+enum WorldgenReader : uint8_t { WorldgenRleBmp = 0, WorldgenRaw16 = 1 };
+std::string WorldgenFuzzInput(WorldgenReader reader, const std::string& file);
 
 struct NamedInput {
     std::string Name;

@@ -34,6 +34,15 @@ void WriteGeoTiff(const std::string& path, const GeoRaster& raster) {
     if (raster.NoData) {
         ASSERT_EQ(band->SetNoDataValue(*raster.NoData), CE_None);
     }
+    if (!raster.Unit.empty()) {
+        ASSERT_EQ(band->SetUnitType(raster.Unit.c_str()), CE_None);
+    }
+    if (raster.Scale) {
+        ASSERT_EQ(band->SetScale(*raster.Scale), CE_None);
+    }
+    if (raster.Offset) {
+        ASSERT_EQ(band->SetOffset(*raster.Offset), CE_None);
+    }
     std::vector<double> row(static_cast<size_t>(raster.Width));
     for (int r = 0; r < raster.Height; ++r) {
         for (int c = 0; c < raster.Width; ++c) row[static_cast<size_t>(c)] = raster.Value(c, r);

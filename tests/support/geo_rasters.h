@@ -19,8 +19,13 @@ struct GeoRaster {
     std::array<double, 6> Affine = {0, 1, 0, 0, 0, -1};
     GDALDataType Type = GDT_Int16;
     std::optional<double> NoData;
+    // The band's unit ("ft", "m"; empty: none said), and the scale and
+    // offset that turn its stored values into heights in that unit.
+    std::string Unit;
+    std::optional<double> Scale;
+    std::optional<double> Offset;
     bool BigTiff = false;
-    // The value at each pixel, row 0 the north row.
+    // The value stored at each pixel, row 0 the north row.
     std::function<double(int column, int row)> Value;
 };
 

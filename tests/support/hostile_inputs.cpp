@@ -3,7 +3,11 @@
 #include <FreeImage.h>
 
 #include <bit>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
+
+#include <jpeglib.h>
 
 namespace {
 
@@ -76,15 +80,21 @@ std::string ScanLine(const BmpPicture& picture, int y) {
     return row;
 }
 
-std::string Rle8Pixels(const BmpPicture& picture) {
+// Runs of one value a line (a palette index of 4 bits twice in the byte
+// for Rle4).
+std::string RlePixels(const BmpPicture& picture) {
     std::string out;
+    const auto value = [&](int x, int y) {
+        const uint8_t grey = picture.Grey(x, y);
+        return picture.Rle4 ? static_cast<uint8_t>((grey * 15 + 127) / 255 * 0x11) : grey;
+    };
     for (int y = 0; y < picture.Height; ++y) {
         int x = 0;
         while (x < picture.Width) {
-            const uint8_t value = picture.Grey(x, y);
+            const uint8_t runValue = value(x, y);
             int run = 1;
-            while (x + run < picture.Width && run < 255 && picture.Grey(x + run, y) == value) ++run;
-            out += {static_cast<char>(run), static_cast<char>(value)};
+            while (x + run < picture.Width && run < 255 && value(x + run, y) == runValue) ++run;
+            out += {static_cast<char>(run), static_cast<char>(runValue)};
             x += run;
         }
         // The last line ends with the picture (FreeImage refuses a line
@@ -100,14 +110,14 @@ std::string BmpFile(const BmpPicture& picture) {
     const int bits = picture.BitsPerPixel;
     const uint32_t paletteEntries = bits <= 8 ? (1u << bits) : 0u;
     std::string pixels;
-    if (picture.Rle8) {
-        pixels = Rle8Pixels(picture);
+    if (picture.Rle8 || picture.Rle4) {
+        pixels = RlePixels(picture);
     } else {
         for (int r = 0; r < picture.Height; ++r)
             pixels += ScanLine(picture, picture.TopDown ? picture.Height - 1 - r : r);
     }
     const bool masks = bits == 16 && picture.Rgb565;
-    const uint32_t compression = picture.Rle8 ? 1u : masks ? 3u : 0u;
+    const uint32_t compression = picture.Rle8 ? 1u : picture.Rle4 ? 2u : masks ? 3u : 0u;
     std::string out = BmpHeaders(picture.Width, picture.TopDown ? -picture.Height : picture.Height, bits, compression,
                                  paletteEntries, static_cast<uint32_t>(pixels.size()), masks ? 12 : 0);
     if (masks) {
@@ -247,4 +257,48 @@ std::string JunkBytes(size_t count, uint64_t seed) {
         out.push_back(static_cast<char>(state >> 24));
     }
     return out;
+}
+
+std::string JpegOfSeparateScans(int width, int height, const Colours& colours) {
+    jpeg_compress_struct info {};
+    jpeg_error_mgr errors {};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    // Full-size chroma, and one sequential scan (all 64 coefficients) for
+    // each component.
+    for (int c = 0; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+    static jpeg_scan_info scans[3];
+    for (int c = 0; c < 3; ++c) scans[c] = {1, {c, 0, 0, 0}, 0, 63, 0, 0};
+    info.scan_info = scans;
+    info.num_scans = 3;
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(static_cast<size_t>(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint32_t c = colours(x, y);
+            row[static_cast<size_t>(x) * 3] = static_cast<JSAMPLE>(c >> 16);
+            row[static_cast<size_t>(x) * 3 + 1] = static_cast<JSAMPLE>(c >> 8);
+            row[static_cast<size_t>(x) * 3 + 2] = static_cast<JSAMPLE>(c);
+        }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::string out(reinterpret_cast<char*>(buffer), size);
+    std::free(buffer);
+    return out;
+}
+
+std::string WithBogusLengthComment(const std::string& jpeg) {
+    if (jpeg.size() < 2) return jpeg;
+    return jpeg.substr(0, 2) + std::string("\xFF\xFE\x00\x00", 4) + jpeg.substr(2);
 }

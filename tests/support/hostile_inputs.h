@@ -15,7 +15,8 @@ using GreyLevels = std::function<uint8_t(int x, int y)>;
 // palette indices into a grey ramp (index i of 2^bits is grey
 // i * 255 / (2^bits - 1)); grey levels are scaled down to the index range.
 // 16 bits is 5-5-5 RGB (5-6-5 bit fields with Rgb565), 24 and 32 bits
-// BGR(X). Rle8 stores an 8-bit picture run-length encoded; TopDown stores
+// BGR(X). Rle8 stores an 8-bit picture run-length encoded, Rle4 a 4-bit
+// one; TopDown stores
 // the rows top first (negative height). Raw, where set, gives each pixel's
 // stored value at 16 bits and more instead of a grey level.
 struct BmpPicture {
@@ -23,6 +24,7 @@ struct BmpPicture {
     int32_t Height = 1;
     int BitsPerPixel = 8;
     bool Rle8 = false;
+    bool Rle4 = false;
     bool TopDown = false;
     bool Rgb565 = false;
     GreyLevels Grey = [](int, int) { return uint8_t{0}; };
@@ -52,6 +54,16 @@ std::string EncodedPicture(PictureFormat format, int width, int height, int bits
 // JPEG's start of frame changed, nothing else. The decoders fill whatever the
 // file's data does not reach, so a few kilobytes claim any size.
 std::string WithClaimedSize(const std::string& file, uint16_t width, uint16_t height);
+
+// A baseline JPEG of three components in three scans, one component each
+// (what an encoder given such a scan script writes): its decoder holds
+// every coefficient of the picture until the last scan, whatever the scale
+// it decodes at.
+std::string JpegOfSeparateScans(int width, int height, const Colours& colours);
+
+// The same JPEG with a comment of a bogus length (0) before its frame: its
+// decoder reads past it, a marker walk that trusts the length does not.
+std::string WithBogusLengthComment(const std::string& jpeg);
 
 // A progressive JPEG with its shortest scan repeated at its end: every
 // repeat costs a few bytes and is decoded over the whole picture again.

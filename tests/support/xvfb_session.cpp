@@ -123,6 +123,26 @@ uint8_t Channel(unsigned long pixel, unsigned long mask) {
     return static_cast<uint8_t>(top == 255 ? value : value * 255 / top);
 }
 
+// The picture an XGetImage gave, which it frees; empty for none.
+XScreenshot ScreenshotOf(XImage* image) {
+    XScreenshot shot;
+    if (!image) return shot;
+    shot.width = image->width;
+    shot.height = image->height;
+    shot.rgb.resize(static_cast<size_t>(shot.width) * static_cast<size_t>(shot.height) * 3);
+    size_t at = 0;
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            shot.rgb[at++] = Channel(pixel, image->red_mask);
+            shot.rgb[at++] = Channel(pixel, image->green_mask);
+            shot.rgb[at++] = Channel(pixel, image->blue_mask);
+        }
+    }
+    XDestroyImage(image);
+    return shot;
+}
+
 }  // namespace
 
 double GroundShare(const XScreenshot& shot) {
@@ -403,26 +423,10 @@ XScreenshot XvfbSession::Capture() {
 }
 
 XScreenshot XvfbSession::Capture(int left, int top, int width, int height) {
-    XScreenshot shot;
-    if (!display_ || width <= 0 || height <= 0) return shot;
+    if (!display_ || width <= 0 || height <= 0) return {};
     Display* display = AsX(display_);
-    XImage* image = XGetImage(display, DefaultRootWindow(display), left, top, static_cast<unsigned>(width),
-                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    if (!image) return shot;
-    shot.width = image->width;
-    shot.height = image->height;
-    shot.rgb.resize(static_cast<size_t>(shot.width) * static_cast<size_t>(shot.height) * 3);
-    size_t at = 0;
-    for (int y = 0; y < shot.height; ++y) {
-        for (int x = 0; x < shot.width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            shot.rgb[at++] = Channel(pixel, image->red_mask);
-            shot.rgb[at++] = Channel(pixel, image->green_mask);
-            shot.rgb[at++] = Channel(pixel, image->blue_mask);
-        }
-    }
-    XDestroyImage(image);
-    return shot;
+    return ScreenshotOf(XGetImage(display, DefaultRootWindow(display), left, top, static_cast<unsigned>(width),
+                                  static_cast<unsigned>(height), AllPlanes, ZPixmap));
 }
 
 std::optional<XCursorImage> XvfbSession::Cursor() {
@@ -458,6 +462,8 @@ XFrameWatch::XFrameWatch(const XvfbSession& session, XWindowId window) {
     damage_ = XDamageCreate(display, window, XDamageReportNonEmpty);
     XSync(display, False);
     display_ = display;
+    width_ = session.Width();
+    height_ = session.Height();
 }
 
 XFrameWatch::~XFrameWatch() {
@@ -466,20 +472,63 @@ XFrameWatch::~XFrameWatch() {
     XCloseDisplay(AsX(display_));
 }
 
+void XFrameWatch::TakeReports() {
+    Display* display = AsX(display_);
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type != eventBase_ + XDamageNotify) continue;
+        // Empties the damage, so that the next draw reports again.
+        XDamageSubtract(display, damage_, None, None);
+        const auto when = static_cast<uint32_t>(reinterpret_cast<const XDamageNotifyEvent&>(event).timestamp);
+        if (frames_.empty() || static_cast<uint32_t>(when - frames_.back()) > 3) frames_.push_back(when);
+    }
+}
+
+size_t XFrameWatch::CatchUp() {
+    if (!display_) return 0;
+    // The round trip's answer comes after every report of what the server
+    // did before it.
+    XSync(AsX(display_), False);
+    TakeReports();
+    return frames_.size();
+}
+
+XScreenshot XFrameWatch::CaptureFrame(size_t* shown) {
+    *shown = frames_.size();
+    if (!display_) return {};
+    Display* display = AsX(display_);
+    XGrabServer(display);
+    *shown = CatchUp();
+    XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(width_),
+                              static_cast<unsigned>(height_), AllPlanes, ZPixmap);
+    XUngrabServer(display);
+    XFlush(display);
+    return ScreenshotOf(image);
+}
+
+XScreenshot XFrameWatch::SettledPicture(std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    size_t shown = 0;
+    XScreenshot last = CaptureFrame(&shown);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return {};
+        Wait(shown + 1, left);
+        if (frames_.size() <= shown) return {};
+        XScreenshot now = CaptureFrame(&shown);
+        if (ChangedShare(now, last, 16) <= 0.005) return now;
+        last = std::move(now);
+    }
+}
+
 void XFrameWatch::Wait(size_t count, std::chrono::milliseconds timeout) {
     if (!display_) return;
     Display* display = AsX(display_);
     const auto end = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        while (XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (event.type != eventBase_ + XDamageNotify) continue;
-            // Empties the damage, so that the next draw reports again.
-            XDamageSubtract(display, damage_, None, None);
-            const auto when = static_cast<uint32_t>(reinterpret_cast<const XDamageNotifyEvent&>(event).timestamp);
-            if (frames_.empty() || static_cast<uint32_t>(when - frames_.back()) > 3) frames_.push_back(when);
-        }
+        TakeReports();
         XFlush(display);
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());

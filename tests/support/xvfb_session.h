@@ -177,6 +177,20 @@ public:
     // Takes in the reports that have come, and waits for more until count
     // frames have come in all or the time runs out.
     void Wait(size_t count, std::chrono::milliseconds timeout);
+    // Takes in every frame presented before the server handled what was
+    // sent to it so far, on any connection of this process (the session's
+    // input, say), and gives their count.
+    size_t CatchUp();
+    // The screen as the latest frame left it, and in *shown the number of
+    // frames presented up to it. The server is held meanwhile, so that no
+    // frame comes between the count and the picture, and a picture is
+    // known to show frame *shown however busy the machine.
+    XScreenshot CaptureFrame(size_t* shown);
+    // The first picture that two frames in a row show alike (the share of
+    // changed pixels at most 0.005): a window laid out at a first size, or
+    // a frame of a moving view, is not taken for it. An empty picture where
+    // no two frames agree in time.
+    XScreenshot SettledPicture(std::chrono::milliseconds timeout);
     // When each frame came, in the server's milliseconds; draws less than
     // 3 ms apart are one frame.
     const std::vector<uint32_t>& Frames() const { return frames_; }
@@ -184,7 +198,11 @@ public:
     std::chrono::milliseconds LongestGap(size_t first = 0) const;
 
 private:
+    void TakeReports();
+
     _XDisplay* display_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
     unsigned long damage_ = 0;
     int eventBase_ = 0;
     std::vector<uint32_t> frames_;

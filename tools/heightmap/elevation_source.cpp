@@ -14,6 +14,7 @@
 #include "tools/heightmap/file_bytes.h"
 #include "tools/heightmap/gdal_support.h"
 #include "tools/heightmap/import_error.h"
+#include "tools/heightmap/input_files.h"
 #include "tools/heightmap/luminance.h"
 #include "tools/heightmap/picture_heights.h"
 
@@ -46,15 +47,57 @@ std::string LowerExtension(const std::string& path) {
     return Lower(path.substr(dot));
 }
 
-// Metres in one unit of a band's heights, by the unit's name; heights that
-// name none, or one not known here, are taken as metres.
-double MetresPerUnit(const char* unit) {
-    const std::string name = Lower(unit ? unit : "");
+// Metres in one unit of a band's heights, by the unit's name; 0 for a name
+// not known here.
+double MetresPerUnit(const std::string& unit) {
+    const std::string name = Lower(unit);
+    if (name == "m" || name == "metre" || name == "meter" || name == "metres" || name == "meters") return 1.0;
     if (name == "ft" || name == "foot" || name == "feet" || name == "international foot") return 0.3048;
     if (name == "us-ft" || name == "ftus" || name == "us survey foot" || name == "us_survey_foot") {
         return 1200.0 / 3937.0;
     }
-    return 1.0;
+    if (name == "km" || name == "kilometre" || name == "kilometer") return 1000.0;
+    if (name == "cm" || name == "centimetre" || name == "centimeter") return 0.01;
+    if (name == "mm" || name == "millimetre" || name == "millimeter") return 0.001;
+    return 0.0;
+}
+
+struct HeightUnitOf {
+    double Metres = 1.0;
+    std::string Said;  // empty for metres
+};
+
+// The unit of the band's heights, and where it came from: the band's own,
+// else the vertical one of a compound coordinate system, else a projected
+// grid's own linear unit (feet, say), else metres.
+HeightUnitOf UnitOfHeights(GDALDataset& raster, GDALRasterBand& band) {
+    const std::string unit = band.GetUnitType() ? band.GetUnitType() : "";
+    if (!unit.empty()) {
+        const double metres = MetresPerUnit(unit);
+        if (metres == 1.0) return {};
+        if (metres > 0.0) return {metres, unit + " (its band's unit)"};
+        return {1.0, "metres: its band's unit \"" + unit + "\" is none worldgen knows"};
+    }
+    const OGRSpatialReference* system = raster.GetSpatialRef();
+    if (!system || system->IsEmpty()) return {};
+    if (system->IsCompound() || system->IsVertical()) {
+        const char* name = nullptr;
+        const double metres = system->GetTargetLinearUnits("VERT_CS", &name);
+        if (metres > 0.0 && std::fabs(metres - 1.0) > 1e-12) {
+            return {metres, std::string(name ? name : "its vertical unit") + " (its vertical coordinate system's unit)"};
+        }
+        if (metres > 0.0) return {};
+    }
+    if (system->IsProjected()) {
+        const char* name = nullptr;
+        const double metres = system->GetLinearUnits(&name);
+        if (metres > 0.0 && std::fabs(metres - 1.0) > 1e-12) {
+            return {metres, std::string(name ? name : "its coordinates' unit") +
+                                ", its coordinates' unit, as it names none for its heights (if they are metres, "
+                                "gdal_edit.py -units m says so)"};
+        }
+    }
+    return {};
 }
 
 bool HasGeoreference(GDALDataset& raster) {
@@ -171,12 +214,37 @@ GDALDatasetUniquePtr LuminanceRaster(GDALDataset& colour, const std::string& pat
     return heights;
 }
 
-ElevationSource FromRaster(GDALDatasetUniquePtr raster, const std::string& path) {
+// The input opened by GDAL's drivers that stay within files, once its files
+// have been checked; null where GDAL reads no raster there. Whatever GDAL
+// then says it reads must lie among the input's folders.
+GDALDatasetUniquePtr OpenWithGdal(const std::string& name, const std::string& path, const InputFolders& folders) {
+    CPLErrorReset();
+    GDALDatasetUniquePtr raster(GDALDataset::Open(name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, OpenableDrivers()));
+    if (raster) CheckOpenedFiles(*raster, path, folders);
+    return raster;
+}
+
+// The band's scale, offset and unit, as metres for the source.
+void TakeMetres(GDALDataset& raster, GDALRasterBand& band, ElevationSource& source, const std::string& path) {
+    int hasScale = 0, hasOffset = 0;
+    const double scale = band.GetScale(&hasScale);
+    const double offset = band.GetOffset(&hasOffset);
+    // A picture's values have no unit.
+    const HeightUnitOf unit = HasGeoreference(raster) ? UnitOfHeights(raster, band) : HeightUnitOf{};
+    source.MetresPerValue = (hasScale ? scale : 1.0) * unit.Metres;
+    source.MetresOffset = (hasOffset ? offset : 0.0) * unit.Metres;
+    source.HeightUnit = unit.Said;
+    if (!std::isfinite(source.MetresPerValue) || source.MetresPerValue == 0.0 || !std::isfinite(source.MetresOffset)) {
+        Fail(path, "gives its heights a scale or offset that is no number");
+    }
+}
+
+ElevationSource FromRaster(GDALDatasetUniquePtr raster, const std::string& path, const InputFolders& folders = {}) {
     if (raster->GetRasterCount() == 0) {
         // A container of several rasters (netCDF variables, say): the first.
         const char* first = CSLFetchNameValue(raster->GetMetadata("SUBDATASETS"), "SUBDATASET_1_NAME");
         if (!first) Fail(path, "holds no raster");
-        raster.reset(GDALDataset::Open(first, GDAL_OF_RASTER | GDAL_OF_READONLY));
+        raster = OpenWithGdal(first, path, folders);
         if (!raster || raster->GetRasterCount() == 0) Fail(path, "holds no raster GDAL reads");
     }
     if (GDALDataTypeIsComplex(raster->GetRasterBand(1)->GetRasterDataType())) {
@@ -187,15 +255,7 @@ ElevationSource FromRaster(GDALDatasetUniquePtr raster, const std::string& path)
     ElevationSource source;
     source.Georeferenced = HasGeoreference(*raster);
     source.Band = raster->GetRasterBand(1);
-    int hasScale = 0, hasOffset = 0;
-    const double scale = source.Band->GetScale(&hasScale);
-    const double offset = source.Band->GetOffset(&hasOffset);
-    const double unit = MetresPerUnit(source.Band->GetUnitType());
-    source.MetresPerValue = (hasScale ? scale : 1.0) * unit;
-    source.MetresOffset = (hasOffset ? offset : 0.0) * unit;
-    if (!std::isfinite(source.MetresPerValue) || source.MetresPerValue == 0.0 || !std::isfinite(source.MetresOffset)) {
-        Fail(path, "gives its heights a scale or offset that is no number");
-    }
+    TakeMetres(*raster, *source.Band, source, path);
     source.Raster = std::move(raster);
     return source;
 }
@@ -205,20 +265,21 @@ bool IsBmp(const std::string& path) {
     return magic.size() == 2 && magic[0] == 'B' && magic[1] == 'M';
 }
 
-GDALDatasetUniquePtr OpenWithGdal(const std::string& path) {
-    CPLErrorReset();
-    return GDALDatasetUniquePtr(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
-}
-
 ElevationSource OpenOne(const std::string& path) {
     SizeOf(path);  // a missing or odd file says so first
+    const InputFolders folders = CheckInputFiles(path);
     const std::string extension = LowerExtension(path);
     if (extension == ".raw" || extension == ".r16") return FromRaster(Raw16Raster(path), path);
     // BMPs are read as the program reads its map, by FreeImage: GDAL reads
     // neither the version 4 and 5 headers GIMP and ImageMagick write nor
     // 4-bit run-length coding aright.
     if (IsBmp(path)) return FromRaster(RasterOf(ReadPictureHeights(path)), path);
-    if (GDALDatasetUniquePtr raster = OpenWithGdal(path)) return FromRaster(std::move(raster), path);
+    if (GDALDatasetUniquePtr raster = OpenWithGdal(path, path, folders)) {
+        const bool mosaic = std::string(raster->GetDriver()->GetDescription()) == "VRT";
+        ElevationSource source = FromRaster(std::move(raster), path, folders);
+        source.Mosaic = mosaic;
+        return source;
+    }
     if (extension == ".hgt") return FromRaster(UnnamedSrtmRaster(path), path);
     return FromRaster(RasterOf(ReadPictureHeights(path)), path);
 }
@@ -229,7 +290,7 @@ ElevationSource JoinTiles(const std::vector<std::string>& paths) {
     std::vector<GDALDatasetUniquePtr> tiles;
     for (const std::string& path : paths) {
         SizeOf(path);
-        GDALDatasetUniquePtr tile = OpenWithGdal(path);
+        GDALDatasetUniquePtr tile = OpenWithGdal(path, path, CheckInputFiles(path));
         if (!tile) Fail(path, GdalReason("is no raster GDAL reads") + "; only rasters GDAL reads join into one world");
         if (!HasGeoreference(*tile)) {
             Fail(path,
@@ -243,13 +304,17 @@ ElevationSource JoinTiles(const std::vector<std::string>& paths) {
         }
         tiles.push_back(std::move(tile));
     }
-    GDALDatasetUniquePtr joined = BuildVrt(paths, {});
+    // The tiles as opened and checked, not their names opened again.
+    std::vector<GDALDataset*> opened;
+    for (const GDALDatasetUniquePtr& tile : tiles) opened.push_back(tile.get());
+    GDALDatasetUniquePtr joined = BuildVrt(opened, {});
     if (!joined) Fail(paths.front(), "cannot be joined with the other tiles: " + GdalReason("GDAL refused"));
     ElevationSource source = FromRaster(std::move(joined), paths.front());
     // The joined band carries the first tile's scale and unit.
-    const ElevationSource first = FromRaster(std::move(tiles.front()), paths.front());
-    source.MetresPerValue = first.MetresPerValue;
-    source.MetresOffset = first.MetresOffset;
+    TakeMetres(*tiles.front(), *tiles.front()->GetRasterBand(1), source, paths.front());
+    source.Mosaic = true;
+    // The joined raster reads the other tiles through the datasets opened here.
+    source.Tiles = std::move(tiles);
     return source;
 }
 

@@ -15,7 +15,7 @@ uint64_t FileSize(const std::string& path) {
     return static_cast<uint64_t>(info.st_size);
 }
 
-std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+std::vector<uint8_t> WholeFile(const std::string& path) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) throw ImportError(std::strerror(errno));
     std::vector<uint8_t> bytes;

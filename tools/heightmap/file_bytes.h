@@ -8,4 +8,4 @@
 // or is not a regular file.
 uint64_t FileSize(const std::string& path);
 // The whole file; throws ImportError where it cannot be read.
-std::vector<uint8_t> ReadFileBytes(const std::string& path);
+std::vector<uint8_t> WholeFile(const std::string& path);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <cstddef>
 #include <type_traits>
 
 #include "tools/heightmap/import_error.h"
@@ -28,14 +29,17 @@ private:
 
 // One of GDAL's utilities run: its options parsed by makeOptions (null
 // where GDAL refuses them), then run(options, &failed) makes the dataset.
-template <typename MakeOptions, typename FreeOptions, typename Run>
+template <typename MakeOptions, typename FreeOptions, typename Run, typename Tell = std::nullptr_t>
 GDALDatasetUniquePtr RunUtility(const Arguments& arguments, MakeOptions makeOptions, FreeOptions freeOptions,
-                                Run run) {
+                                Run run, Tell tell = nullptr, const Progress* progress = nullptr) {
     CPLErrorReset();
     Argv argv(arguments);
     using Options = std::remove_pointer_t<decltype(makeOptions(argv.Get(), nullptr))>;
     const std::unique_ptr<Options, FreeOptions> options(makeOptions(argv.Get(), nullptr), freeOptions);
     if (!options) return nullptr;
+    if constexpr (!std::is_same_v<Tell, std::nullptr_t>) {
+        if (progress) tell(options.get(), Progress::Report, const_cast<Progress*>(progress));
+    }
     int failed = 0;
     GDALDatasetUniquePtr result(GDALDataset::FromHandle(run(options.get(), &failed)));
     if (failed) result.reset();
@@ -62,27 +66,29 @@ std::string GdalReason(const std::string& fallback) {
     return message && *message ? message : fallback;
 }
 
-GDALDatasetUniquePtr Warp(GDALDataset& source, const Arguments& arguments) {
+GDALDatasetUniquePtr Warp(GDALDataset& source, const Arguments& arguments, const Progress* progress) {
     GDALDatasetH sources[] = {GDALDataset::ToHandle(&source)};
-    return RunUtility(arguments, GDALWarpAppOptionsNew, GDALWarpAppOptionsFree,
-                      [&](GDALWarpAppOptions* options, int* failed) {
-                          return GDALWarp("", nullptr, 1, sources, options, failed);
-                      });
+    return RunUtility(
+        arguments, GDALWarpAppOptionsNew, GDALWarpAppOptionsFree,
+        [&](GDALWarpAppOptions* options, int* failed) { return GDALWarp("", nullptr, 1, sources, options, failed); },
+        GDALWarpAppOptionsSetProgress, progress);
 }
 
-GDALDatasetUniquePtr Translate(GDALDataset& source, const Arguments& arguments) {
-    return RunUtility(arguments, GDALTranslateOptionsNew, GDALTranslateOptionsFree,
-                      [&](GDALTranslateOptions* options, int* failed) {
-                          return GDALTranslate("", GDALDataset::ToHandle(&source), options, failed);
-                      });
+GDALDatasetUniquePtr Translate(GDALDataset& source, const Arguments& arguments, const Progress* progress) {
+    return RunUtility(
+        arguments, GDALTranslateOptionsNew, GDALTranslateOptionsFree,
+        [&](GDALTranslateOptions* options, int* failed) {
+            return GDALTranslate("", GDALDataset::ToHandle(&source), options, failed);
+        },
+        GDALTranslateOptionsSetProgress, progress);
 }
 
-GDALDatasetUniquePtr BuildVrt(const std::vector<std::string>& paths, const Arguments& arguments) {
-    std::vector<const char*> names;
-    for (const std::string& path : paths) names.push_back(path.c_str());
+GDALDatasetUniquePtr BuildVrt(const std::vector<GDALDataset*>& datasets, const Arguments& arguments) {
+    std::vector<GDALDatasetH> handles;
+    for (GDALDataset* dataset : datasets) handles.push_back(GDALDataset::ToHandle(dataset));
     return RunUtility(arguments, GDALBuildVRTOptionsNew, GDALBuildVRTOptionsFree,
                       [&](GDALBuildVRTOptions* options, int* failed) {
-                          return GDALBuildVRT("", static_cast<int>(names.size()), nullptr, names.data(), options,
+                          return GDALBuildVRT("", static_cast<int>(handles.size()), handles.data(), nullptr, options,
                                               failed);
                       });
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/heightmap/elevation_grid.h"
+#include "tools/heightmap/progress.h"
 
 // Registers GDAL's drivers, once; GDAL's messages are kept for the reasons
 // the import gives instead of being printed as they come.
@@ -17,10 +18,12 @@ std::string GdalReason(const std::string& fallback);
 
 // Runs one of GDAL's utilities (GDALWarp, GDALBuildVRT, ...) with its
 // command-line options; the dataset it makes, or null with GdalReason set.
+// A progress, where given, hears how far they have got.
 using Arguments = std::vector<std::string>;
-GDALDatasetUniquePtr Warp(GDALDataset& source, const Arguments& arguments);
-GDALDatasetUniquePtr Translate(GDALDataset& source, const Arguments& arguments);
-GDALDatasetUniquePtr BuildVrt(const std::vector<std::string>& paths, const Arguments& arguments);
+GDALDatasetUniquePtr Warp(GDALDataset& source, const Arguments& arguments, const Progress* progress = nullptr);
+GDALDatasetUniquePtr Translate(GDALDataset& source, const Arguments& arguments, const Progress* progress = nullptr);
+// The mosaic of datasets already open, which must outlive it.
+GDALDatasetUniquePtr BuildVrt(const std::vector<GDALDataset*>& datasets, const Arguments& arguments);
 
 // An in-memory raster of one Float32 band, NaN marking no data; throws
 // ImportError where there is no memory for it.

@@ -167,6 +167,47 @@ void FitExtent(const Transform& toGround, const SourceGeometry& source, GroundFr
     frame.North = maxY;
     frame.Width = maxX - minX;
     frame.Height = maxY - minY;
+    // The footprint's area: its outline runs along the top edge, down the
+    // right one, back along the bottom and up the left.
+    std::vector<Point> outline(edges[0]);
+    outline.insert(outline.end(), edges[3].begin(), edges[3].end());
+    outline.insert(outline.end(), edges[1].rbegin(), edges[1].rend());
+    outline.insert(outline.end(), edges[2].rbegin(), edges[2].rend());
+    double twice = 0.0;
+    for (size_t i = 0; i < outline.size(); ++i) {
+        const Point& a = outline[i];
+        const Point& b = outline[(i + 1) % outline.size()];
+        twice += a.X * b.Y - b.X * a.Y;
+    }
+    frame.FootprintArea = std::fabs(twice) / 2;
+}
+
+// The footprint's spans in longitude and latitude, traced along its edges;
+// false where its edges cannot be converted to degrees.
+bool SpansInDegrees(const Transform& toDegrees, const SourceGeometry& source, GroundFrame& frame) {
+    double west = DBL_MAX, east = -DBL_MAX, south = DBL_MAX, north = -DBL_MAX;
+    int converted = 0;
+    for (int k = 0; k <= EdgePoints; ++k) {
+        const double t = static_cast<double>(k) / EdgePoints;
+        const Point along[4] = {{source.Width * t, 0.0},
+                                {source.Width * t, static_cast<double>(source.Height)},
+                                {0.0, source.Height * t},
+                                {static_cast<double>(source.Width), source.Height * t}};
+        for (const Point& at : along) {
+            const auto p = Convert(toDegrees, source.At(at.X, at.Y));
+            if (!p) continue;
+            ++converted;
+            west = std::min(west, p->X);
+            east = std::max(east, p->X);
+            south = std::min(south, p->Y);
+            north = std::max(north, p->Y);
+        }
+    }
+    if (converted == 0) return false;
+    frame.LongitudeSpan = east - west;
+    frame.LatitudeSpan = north - south;
+    frame.FarthestLatitude = std::max(std::fabs(north), std::fabs(south));
+    return true;
 }
 
 // Where a point of the source, in pixels from its corner, lies among the
@@ -194,6 +235,30 @@ GroundFrame FrameOf(const ElevationSource& source) {
     }
     const OGRSpatialReference system = EastNorth(*source.Raster->GetSpatialRef());
     const OGRSpatialReference degrees = DegreesOf(system);
+    const bool inDegrees = system.IsGeographic() && geometry.Affine[2] == 0.0 && geometry.Affine[4] == 0.0;
+    if (inDegrees) {
+        const double lonSpan = geometry.Width * std::fabs(geometry.Affine[1]);
+        const double latSpan = geometry.Height * std::fabs(geometry.Affine[5]);
+        if (lonSpan > WholeWorldSpan || latSpan > WholeWorldSpan) {
+            // A degree of longitude as long as one of latitude: the
+            // source's own rows and columns.
+            frame.LongitudeLatitude = true;
+            frame.LongitudeSpan = lonSpan;
+            frame.LatitudeSpan = latSpan;
+            const double top = geometry.Affine[3], bottom = top + geometry.Height * geometry.Affine[5];
+            frame.FarthestLatitude = std::min(90.0, std::max(std::fabs(top), std::fabs(bottom)));
+            frame.PixelWidth = std::fabs(geometry.Affine[1]) * MetresPerDegree;
+            frame.PixelHeight = std::fabs(geometry.Affine[5]) * MetresPerDegree;
+            frame.OwnSpacing = std::sqrt(frame.PixelWidth * frame.PixelHeight);
+            frame.Width = geometry.Width * frame.PixelWidth;
+            frame.Height = geometry.Height * frame.PixelHeight;
+            return frame;
+        }
+    } else if (SpansInDegrees(TransformBetween(system, degrees), geometry, frame) &&
+               (frame.LongitudeSpan > WholeWorldSpan || frame.LatitudeSpan > WholeWorldSpan)) {
+        frame.NearGlobal = true;
+        return frame;
+    }
     const Point middle = geometry.At(geometry.Width * 0.5, geometry.Height * 0.5);
     const std::optional<Point> centre = Convert(TransformBetween(system, degrees), middle);
     if (!centre) {
@@ -217,8 +282,10 @@ GroundFrame FrameOf(const ElevationSource& source) {
     if (frame.Warped) {
         FitExtent(toGround, geometry, frame);
     } else {
-        frame.PixelWidth = m[0];
-        frame.PixelHeight = -m[3];
+        // The ground along a row and down a column, however little they
+        // turn from east and south.
+        frame.PixelWidth = std::hypot(m[0], m[2]);
+        frame.PixelHeight = std::hypot(m[1], m[3]);
         frame.Width = geometry.Width * frame.PixelWidth;
         frame.Height = geometry.Height * frame.PixelHeight;
     }
@@ -239,6 +306,16 @@ MapGrid GridWithCell(const GroundFrame& frame, double cell) {
         grid.SourceX = (frame.Width / frame.PixelWidth - grid.SourceWidth) * 0.5;
         grid.SourceY = (frame.Height / frame.PixelHeight - grid.SourceHeight) * 0.5;
     }
+    return grid;
+}
+
+MapGrid GridOfOwnPoints(const GroundFrame& frame, int width, int height) {
+    MapGrid grid;
+    grid.Cell = frame.OwnSpacing;
+    grid.Columns = width;
+    grid.Rows = height;
+    grid.SourceWidth = width;
+    grid.SourceHeight = height;
     return grid;
 }
 

@@ -17,9 +17,30 @@
 // projection centred on the data.
 inline constexpr double AlignedTolerance = 0.01;
 
+// A grid in degrees spanning more than this much longitude or latitude (a
+// continent, the whole Earth) is laid out in longitude and latitude: no
+// projection of one flat map keeps it true to scale, and a transverse
+// Mercator one, beyond a few tens of degrees from its centre, bends its
+// edges so that little of it fits a north-up rectangle, or fails.
+inline constexpr double WholeWorldSpan = 60.0;
+// Metres in a degree of latitude, on a sphere of the Earth's mean radius.
+inline constexpr double MetresPerDegree = 6371008.8 * 3.14159265358979323846 / 180.0;
+
 struct GroundFrame {
     bool Georeferenced = false;
     bool Warped = false;
+    // Laid out in longitude and latitude, a degree of either the same
+    // length (plate carree), true to scale north to south; east to west
+    // stretched by 1 / cos(latitude). Aligned.
+    bool LongitudeLatitude = false;
+    double FarthestLatitude = 0.0;  // the latitude farthest from the equator, in degrees
+    // A raster in a projection whose footprint spans more than WholeWorldSpan
+    // degrees: no frame (laid out only in longitude and latitude).
+    bool NearGlobal = false;
+    double LongitudeSpan = 0.0, LatitudeSpan = 0.0;  // of the footprint, in degrees
+    // Warped: the area of the input's footprint in the projection, of which
+    // the north-up rectangle holds Width x Height.
+    double FootprintArea = 0.0;
     // The extent the map is made of, west to east and south to north, and the
     // data's own spacing: the cell that keeps its number of points. Metres,
     // or pixels for a picture.
@@ -52,6 +73,8 @@ struct MapGrid {
 
 // The grid of cells of the given size that fits in the extent, centred on it.
 MapGrid GridWithCell(const GroundFrame& frame, double cell);
+// The grid of the source's own points, one for each (an aligned frame).
+MapGrid GridOfOwnPoints(const GroundFrame& frame, int width, int height);
 // The grid whose longer side has side points. A picture keeps all of
 // itself, its shorter side rounded; a raster on the ground gets square cells.
 MapGrid GridWithLongerSide(const GroundFrame& frame, int side);

@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <string>
 
+#include "terrain/ground_bands.h"
 #include "terrain/terrain.h"
 #include "tools/heightmap/elevation_source.h"
 #include "tools/heightmap/gdal_support.h"
 #include "tools/heightmap/ground_grid.h"
+#include "tools/heightmap/height_scan.h"
 #include "tools/heightmap/import_error.h"
+#include "tools/heightmap/input_level.h"
 #include "tools/heightmap/progress.h"
 #include "tools/heightmap/resample.h"
 #include "tools/heightmap/void_fill.h"
@@ -58,26 +61,21 @@ void CheckMapSize(const MapGrid& grid) {
     }
 }
 
-// The source's lowest and highest heights in metres, from every point it holds.
-HeightRange SourceRelief(const ElevationSource& source) {
-    double extremes[2];
-    CPLErrorReset();
-    if (source.Band->ComputeRasterMinMax(FALSE, extremes) != CE_None || !std::isfinite(extremes[0]) ||
-        !std::isfinite(extremes[1])) {
-        throw ImportError("holds no heights: " + GdalReason("every point is void"));
-    }
-    const double a = extremes[0] * source.MetresPerValue + source.MetresOffset;
-    const double b = extremes[1] * source.MetresPerValue + source.MetresOffset;
-    return {std::min(a, b), std::max(a, b)};
-}
-
 struct CellChoice {
     MapGrid Grid;
     std::string Why;  // what set the cell's size
 };
 
+// Whether the frame's own points are within the aligned tolerance of
+// square cells of its own spacing: then the map keeps every one of them.
+bool OwnPointsAreSquare(const GroundFrame& frame) {
+    return !frame.Warped && frame.Georeferenced &&
+           std::fabs(frame.PixelWidth / frame.OwnSpacing - 1.0) <= AlignedTolerance &&
+           std::fabs(frame.PixelHeight / frame.OwnSpacing - 1.0) <= AlignedTolerance;
+}
+
 CellChoice ChooseGrid(const HeightmapImport& import, const ElevationSource& source, const GroundFrame& frame,
-                      double exaggeration) {
+                      double exaggeration, const HeightScan& scan) {
     const double longer = std::max(frame.Width, frame.Height);
     if (import.LongerSide) {
         return {GridWithLongerSide(frame, *import.LongerSide), "--size " + std::to_string(*import.LongerSide)};
@@ -98,8 +96,7 @@ CellChoice ChooseGrid(const HeightmapImport& import, const ElevationSource& sour
         why = "the longer side kept within " + std::to_string(DefaultImportSide) + " points; --size sets it";
     }
     if (!import.Heights) {
-        const HeightRange relief = SourceRelief(source);
-        const double height = relief.High - relief.Low;
+        const double height = scan.High - scan.Low;
         const double reliefCell = CellForRelief(height, exaggeration);
         if (reliefCell > cell) {
             const MapGrid grid = GridWithCell(frame, reliefCell);
@@ -117,6 +114,9 @@ CellChoice ChooseGrid(const HeightmapImport& import, const ElevationSource& sour
                               "; --exaggeration or --heights choose otherwise"};
         }
     }
+    if (cell == frame.OwnSpacing && OwnPointsAreSquare(frame)) {
+        return {GridOfOwnPoints(frame, source.Band->GetXSize(), source.Band->GetYSize()), why};
+    }
     return {GridWithCell(frame, cell), why};
 }
 
@@ -125,7 +125,9 @@ CellChoice ChooseGrid(const HeightmapImport& import, const ElevationSource& sour
 void CheckReliefFits(const HeightRange& relief, const GroundFrame& frame, const MapGrid& grid, double exaggeration) {
     const double metresPerLevel = MetresPerLevel(grid.Cell, exaggeration);
     const double height = relief.High - relief.Low;
-    if (height <= metresPerLevel * TopLevel) return;
+    // The cell was chosen for the relief read from the input; the map's
+    // heights, averaged in single precision, may overshoot it by a rounding.
+    if (height <= metresPerLevel * TopLevel * (1.0 + 1e-6)) return;
     std::string fits;
     const double longer = std::max(frame.Width, frame.Height);
     const double side = std::floor(longer / CellForRelief(height, exaggeration));
@@ -177,6 +179,7 @@ struct ScaledHeights {
     std::vector<uint8_t> Levels;  // one pixel value a point, in the grid's order
     std::string Scale;            // metres a unit across and up; none for a picture
     std::string Range;            // the heights and the levels they became
+    double Relief = 0.0;          // the highest height less the lowest
 };
 
 // The map's pixel values: at true scale times the exaggeration from the
@@ -186,6 +189,7 @@ ScaledHeights ScaleHeights(const HeightmapImport& import, const GroundFrame& fra
                            const ElevationGrid& heights, double exaggeration) {
     ScaledHeights scaled;
     const HeightRange range = RangeOf(heights);
+    scaled.Relief = range.High - range.Low;
     if (frame.Georeferenced) {
         double metresPerLevel = MetresPerLevel(grid.Cell, exaggeration);
         if (import.Heights) {
@@ -210,31 +214,173 @@ ScaledHeights ScaleHeights(const HeightmapImport& import, const GroundFrame& fra
     return scaled;
 }
 
-ImportedMap Import(const HeightmapImport& import) {
-    const ElevationSource source = OpenElevations(import.Paths);
-    const uint64_t inputPoints =
-        uint64_t(source.Raster->GetRasterXSize()) * uint64_t(source.Raster->GetRasterYSize());
-    const Progress progress(inputPoints >= LargeInputPoints);
-    progress.Step("reading " + SizeText(source.Raster->GetRasterXSize(), source.Raster->GetRasterYSize()) + " points");
+// The smallest cell the map may have: cells only grow from there (to fit
+// the relief). In the input's pixels for a picture.
+double SmallestCell(const HeightmapImport& import, const GroundFrame& frame) {
+    const double longer = std::max(frame.Width, frame.Height);
+    if (import.LongerSide) return longer / *import.LongerSide;
+    if (!frame.Georeferenced) return longer / std::min<double>(DefaultImportSide, longer);
+    return std::max(frame.OwnSpacing, longer / DefaultImportSide);
+}
 
-    const GroundFrame frame = FrameOf(source);
+// An input whose reading would take more than a minute or more memory than
+// there is to spare: what to do instead.
+[[noreturn]] void RefuseWork(const HeightmapImport& import, GDALRasterBand& full, const ElevationSource& source,
+                             const GroundFrame& frame, int overview) {
+    const std::string file = import.Paths.front();
+    const uint64_t points = uint64_t(full.GetXSize()) * uint64_t(full.GetYSize());
+    std::string reason =
+        "claims " + SizeText(full.GetXSize(), full.GetYSize()) + " points (" + Number(points / 1e6, 6) + " million)";
+    if (PointsToRead(source) <= MaxPointsRead) {
+        int width = 0, height = 0;
+        source.Band->GetBlockSize(&width, &height);
+        throw ImportError(reason + " in blocks of " + SizeText(width, height) +
+                          " points, each read whole, more than worldgen reads at once (" +
+                          std::to_string(MaxBlockPoints) + " points); rewrite it in tiles first: gdal_translate -co "
+                          "TILED=YES " + file + " tiled.tif");
+    }
+    reason += overview > 0 ? ", and its overview that fits the map still has " + std::to_string(PointsToRead(source))
+                           : full.GetOverviewCount() > 0 ? ", and none of its overviews is coarse enough"
+                                                         : " and has no overviews";
+    reason += ": reading more than " + std::to_string(MaxPointsRead) +
+              " points takes worldgen more than about a minute. Make overviews once, which worldgen then reads: "
+              "gdaladdo -r average " + file + "; or cut the part you want: gdal_translate -srcwin XOFF YOFF XSIZE YSIZE " +
+              file + " part.tif";
+    // A map with fewer points reads a coarser overview, where one fits.
+    int side = 0;
+    for (int k = 1; k <= full.GetOverviewCount(); ++k) {
+        GDALRasterBand* level = full.GetOverview(k - 1);
+        if (!level || uint64_t(level->GetXSize()) * uint64_t(level->GetYSize()) > MaxPointsRead) continue;
+        const double longer = std::max(frame.Width, frame.Height);
+        const double cell = 2.0 * OverviewFactor(full, k) * frame.OwnSpacing;
+        side = std::max(side, static_cast<int>(std::floor(longer / cell)));
+    }
+    if (side >= 2) reason += "; or ask for a smaller map, whose overview fits: --size " + std::to_string(side) + " or less";
+    throw ImportError(reason);
+}
+
+// The refusal of an input with no heights at all: what its points hold.
+[[noreturn]] void RefuseNoHeights(const HeightScan& scan) {
+    if (scan.Marked == scan.Points) throw ImportError("holds no heights: every point is void");
+    std::string parts;
+    const auto add = [&parts](uint64_t count, const std::string& what) {
+        if (count == 0) return;
+        parts += (parts.empty() ? "" : ", ") + std::to_string(count) + " " + what;
+    };
+    add(scan.Marked, "are marked as no data");
+    add(scan.Infinite, "are infinite");
+    add(scan.Unearthly, "hold values no terrain on Earth has (below " + Number(LowestHeight, 6) + " m or above " +
+                            Number(HighestHeight, 6) + " m, and it names no no-data value)");
+    throw ImportError("holds no heights: of its " + std::to_string(scan.Points) + " points, " + parts);
+}
+
+// What became of the points that are no heights, where some are not marked
+// as voids by the input itself.
+std::string VoidsTaken(const HeightScan& scan) {
+    std::string parts;
+    if (scan.Unearthly) {
+        std::string values;
+        for (const double v : scan.UnearthlyValues) values += (values.empty() ? "" : ", ") + Number(v, 8);
+        parts += std::to_string(scan.Unearthly) + (scan.Unearthly == 1 ? " holds a value" : " hold values") +
+                 " no terrain on Earth has (" + values +
+                 (scan.Unearthly > scan.UnearthlyValues.size() ? ", ..." : "") + ": below " +
+                 Number(LowestHeight, 6) + " m or above " + Number(HighestHeight, 6) +
+                 " m) and it names no no-data value";
+    }
+    if (scan.Infinite) {
+        parts += (parts.empty() ? "" : "; ") + std::to_string(scan.Infinite) +
+                 (scan.Infinite == 1 ? " is infinite" : " are infinite");
+    }
+    return "of the " + std::to_string(scan.Points) + " points read, " + parts +
+           ": taken for voids, and filled from the ground around them";
+}
+
+// The layout of a grid in longitude and latitude, and its distortion.
+std::string LongitudeLatitudeLayout(const GroundFrame& frame) {
+    const auto stretch = [](double latitude) { return 1.0 / std::cos(latitude * 3.14159265358979323846 / 180.0); };
+    std::string text = "laid out in longitude and latitude (plate carree), a degree of either " +
+                       Number(MetresPerDegree / 1000.0) + " km: true to scale north to south; east to west "
+                       "stretched by 1 / cos(latitude): 1.15 times at 30 degrees, 2 at 60";
+    if (frame.FarthestLatitude >= 89.5) {
+        text += ", and without bound towards the poles, which its edges reach";
+    } else if (frame.FarthestLatitude > 60.5) {
+        text += " and " + Number(stretch(frame.FarthestLatitude), 3) + " at its farthest, " +
+                Number(frame.FarthestLatitude, 3) + " degrees";
+    }
+    return text + "; no flat map holds " + Number(frame.LongitudeSpan, 4) + " x " + Number(frame.LatitudeSpan, 4) +
+           " degrees true to scale";
+}
+
+// At true scale a relief that uses few of the levels looks terraced: the
+// exaggeration that would use most of them.
+std::string FewLevels(int highest, double relief, double metresPerLevel, double exaggeration) {
+    const int used = highest + 1;
+    if (used * 4 >= TopLevel + 1 || !(relief > 0.0)) return "";
+    const double fitting = exaggeration * metresPerLevel * TopLevel / relief;
+    return "the relief of " + Number(relief) + " m uses only " + std::to_string(used) + " of the " +
+           std::to_string(TopLevel + 1) + " levels at exaggeration " + Number(exaggeration) +
+           (MaterialOfValue(static_cast<unsigned>(highest)) == 0 ? " (all of them mud)" : "") +
+           ": it looks terraced; --exaggeration " + NumberAtMost(fitting) + " would use most of them";
+}
+
+ImportedMap Import(const HeightmapImport& import) {
+    ElevationSource source = OpenElevations(import.Paths);
+    const int width = source.Raster->GetRasterXSize(), height = source.Raster->GetRasterYSize();
+    const Progress progress(uint64_t(width) * uint64_t(height) >= LargeInputPoints);
+    if (!HoldsAnyData(source)) {
+        throw ImportError("holds no heights: not one of its " + SizeText(width, height) +
+                          " points was ever written (its blocks are empty), so every point is void");
+    }
+    GroundFrame frame = FrameOf(source);
+    if (frame.NearGlobal) {
+        const std::string file = import.Paths.front();
+        throw ImportError("spans " + Number(frame.LongitudeSpan, 4) + " degrees of longitude and " +
+                          Number(frame.LatitudeSpan, 4) +
+                          " of latitude in a projection: worldgen lays out a grid that large only in longitude and "
+                          "latitude. Warp it to those first: gdalwarp -t_srs EPSG:4326 -r average " + file +
+                          " lonlat.tif; or cut the region you want: gdal_translate -projwin_srs EPSG:4326 -projwin "
+                          "WEST NORTH EAST SOUTH " + file + " region.tif");
+    }
     if (import.Exaggeration && !frame.Georeferenced) {
         throw ImportError("has no place on the ground (no coordinate system), so its heights have no metres to "
                           "exaggerate; --heights LOW:HIGH spreads them over the levels");
     }
     const double exaggeration = import.Exaggeration.value_or(1.0);
-    const CellChoice choice = ChooseGrid(import, source, frame, exaggeration);
+
+    // Cells several of the input's points wide: read through an overview
+    // that still has points to spare for them, where the input has one.
+    GDALRasterBand& full = *source.Band;  // open as long as the source
+    const GroundFrame fullFrame = frame;
+    const int overview = OverviewFor(full, SmallestCell(import, frame) / frame.OwnSpacing);
+    if (overview > 0) {
+        ReadOverview(source, overview);
+        frame = FrameOf(source);
+    }
+    if (PointsToRead(source) > MaxPointsRead || !BlocksFit(source)) {
+        RefuseWork(import, full, source, fullFrame, overview);
+    }
+
+    progress.Step("reading " + SizeText(source.Band->GetXSize(), source.Band->GetYSize()) + " points" +
+                  (overview > 0 ? " (its overview " + std::to_string(overview) + ")" : ""));
+    const HeightScan scan = ScanHeights(source, progress);
+    if (scan.Heights() == 0) RefuseNoHeights(scan);
+    if (scan.Infinite || scan.Unearthly) MarkUnearthlyAsVoids(source, scan);
+
+    const CellChoice choice = ChooseGrid(import, source, frame, exaggeration, scan);
     const MapGrid& grid = choice.Grid;
     CheckMapSize(grid);
 
     progress.Step("resampling to " + SizeText(grid.Columns, grid.Rows) + " points" +
                   (frame.Warped ? " through a transverse Mercator projection" : ""));
-    ElevationGrid heights = Resample(source, frame, grid);
+    ElevationGrid heights = Resample(source, frame, grid, progress);
     const size_t voids = static_cast<size_t>(std::count_if(heights.Values.begin(), heights.Values.end(), IsVoid));
-    if (voids == heights.Values.size()) throw ImportError("holds no heights: every point is void");
+    if (voids == heights.Values.size()) {
+        throw ImportError("holds no heights where the map lies: every point of its " + SizeText(grid.Columns, grid.Rows) +
+                          " is void");
+    }
     if (voids != 0) {
         progress.Step("filling " + std::to_string(voids) + " void points from the ground around them");
-        FillVoids(heights);
+        FillVoids(heights, &progress);
     }
 
     ScaledHeights scaled = ScaleHeights(import, frame, grid, heights, exaggeration);
@@ -245,11 +391,31 @@ ImportedMap Import(const HeightmapImport& import) {
 
     made.Summary.push_back(SizeText(grid.Columns, grid.Rows) + " points from " + InputName(import.Paths) +
                            (frame.Georeferenced
-                                ? (frame.Warped ? ", laid on the ground through a transverse Mercator projection" : "")
+                                ? (frame.Warped ? ", laid on the ground through a transverse Mercator projection"
+                                                : frame.LongitudeLatitude ? ", laid out in longitude and latitude" : "")
                                 : ", a picture with no place on the ground"));
+    if (overview > 0) {
+        made.Summary.push_back("read through its overview of " +
+                               SizeText(source.Band->GetXSize(), source.Band->GetYSize()) + " points, 1/" +
+                               Number(static_cast<double>(width) / source.Band->GetXSize(), 3) + " of its own a side");
+    }
+    if (frame.LongitudeLatitude) made.Summary.push_back(LongitudeLatitudeLayout(frame));
+    if (frame.Warped && frame.FootprintArea > 0.0) {
+        const double kept = std::min(1.0, grid.Columns * grid.Cell * grid.Rows * grid.Cell / frame.FootprintArea);
+        made.Summary.push_back("the north-up rectangle of the map holds " + Number(100.0 * kept, 3) +
+                               " % of the input's ground: " + Number(100.0 * (1.0 - kept), 3) +
+                               " % along its slanted edges is cut away");
+    }
+    if (!source.HeightUnit.empty()) made.Summary.push_back("heights taken in " + source.HeightUnit);
+    if (scan.Infinite || scan.Unearthly) made.Summary.push_back(VoidsTaken(scan));
     if (!scaled.Scale.empty()) made.Summary.push_back(scaled.Scale);
     made.Summary.push_back("the cell size: " + choice.Why);
     made.Summary.push_back(scaled.Range);
+    if (frame.Georeferenced && !import.Heights) {
+        const std::string few = FewLevels(*std::max_element(scaled.Levels.begin(), scaled.Levels.end()),
+                                          scaled.Relief, MetresPerLevel(grid.Cell, exaggeration), exaggeration);
+        if (!few.empty()) made.Summary.push_back(few);
+    }
     // The walk begins facing +z, the map's north.
     const double column = grid.Columns - 1 - made.Start.X / CellUnits;
     const double row = grid.Rows - 1 - made.Start.Z / CellUnits;

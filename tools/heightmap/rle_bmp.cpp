@@ -23,7 +23,7 @@ bool StartsAsBmp(const std::vector<uint8_t>& file) {
 }  // namespace
 
 std::optional<std::vector<uint8_t>> ExpandRleBmp(const std::string& path) {
-    std::vector<uint8_t> file = ReadFileBytes(path);
+    std::vector<uint8_t> file = WholeFile(path);
     if (!StartsAsBmp(file)) return std::nullopt;
     RewriteBmpHeaderAsV3(file);
     if (Le32(file.data() + 14) != 40) return std::nullopt;
@@ -37,9 +37,17 @@ std::optional<std::vector<uint8_t>> ExpandRleBmp(const std::string& path) {
     if (width <= 0 || height <= 0 || pixelOffset < HeadersBytes || pixelOffset > file.size()) {
         throw ImportError("is a run-length coded BMP whose header does not add up");
     }
-    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > MaxPicturePoints) {
+    const uint64_t points = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    if (points > MaxPicturePoints) {
         throw ImportError("is " + std::to_string(width) + " x " + std::to_string(height) + " points; at most " +
                           std::to_string(MaxPicturePoints) + " are read");
+    }
+    // Its cost follows its codes: a run paints at most 255 points for its
+    // two bytes, and the points no code paints are no picture's.
+    const uint64_t codeBytes = file.size() - pixelOffset;
+    if (points > MaxRlePointsPerByte * codeBytes + SmallRlePicture) {
+        throw ImportError("is a run-length coded BMP claiming " + SizeText(width, height) + " points, more than its " +
+                          std::to_string(codeBytes) + " bytes of codes can paint (255 points for 2 bytes)");
     }
 
     // The headers and palette as they are, then rows of whole bytes padded

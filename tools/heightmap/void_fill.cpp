@@ -31,7 +31,7 @@ ElevationGrid Resized(ElevationGrid& grid, int width, int height) {
 
 }  // namespace
 
-size_t FillVoids(ElevationGrid& grid) {
+size_t FillVoids(ElevationGrid& grid, const Progress* progress) {
     const size_t voids = CountVoids(grid);
     if (voids == 0 || voids == grid.Values.size()) return 0;
     UseGdal();
@@ -40,7 +40,8 @@ size_t FillVoids(ElevationGrid& grid) {
         GDALRasterBand* band = raster->GetRasterBand(1);
         const char* options[] = {"TEMP_FILE_DRIVER=MEM", nullptr};
         CPLErrorReset();
-        if (GDALFillNodata(band, nullptr, FillReach, 0, 0, const_cast<char**>(options), nullptr, nullptr) != CE_None ||
+        if (GDALFillNodata(band, nullptr, FillReach, 0, 0, const_cast<char**>(options), progress ? Progress::Report : nullptr,
+                           const_cast<Progress*>(progress)) != CE_None ||
             band->RasterIO(GF_Read, 0, 0, grid.Width, grid.Height, grid.Values.data(), grid.Width, grid.Height,
                            GDT_Float32, 0, 0, nullptr) != CE_None) {
             throw ImportError("could not fill its voids: " + GdalReason("GDAL's fill failed"));

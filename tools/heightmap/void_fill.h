@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "tools/heightmap/elevation_grid.h"
+#include "tools/heightmap/progress.h"
 
 // Known points farther than this from a void take no part in GDAL's fill of it.
 inline constexpr double FillReach = 32.0;
@@ -15,4 +16,5 @@ inline constexpr double FillReach = 32.0;
 // filled the same way. Only known points count: a void at the map's edge or
 // beside other voids takes nothing from beyond the map or from the voids.
 // The number of points filled. A grid with no known point is left as it is.
-size_t FillVoids(ElevationGrid& grid);
+// A progress, where given, hears how far GDAL's fill has got.
+size_t FillVoids(ElevationGrid& grid, const Progress* progress = nullptr);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -25,7 +26,7 @@ bool ParsePair(std::string_view text, char separator, double& first, double& sec
 }
 
 bool Fail(const char* format, const char* value = "") {
-    std::fprintf(stderr, "worldgen: ");
+    std::fprintf(stderr, "orvalle-worldgen: ");
     std::fprintf(stderr, format, value);
     std::fprintf(stderr, "\n");
     return false;
@@ -71,7 +72,7 @@ bool ParseValue(std::string_view option, const char* text, Options& options) {
     return true;
 }
 
-bool CheckTogether(Options& options, const char* sizeText) {
+bool CheckTogether(Options& options, const std::string& sizeText) {
     const bool import = !options.Heightmaps.empty();
     for (const auto& [given, name] : {std::pair{options.Heights.has_value(), "--heights"},
                                       std::pair{options.Exaggeration.has_value(), "--exaggeration"},
@@ -85,8 +86,8 @@ bool CheckTogether(Options& options, const char* sizeText) {
     // keeps to what generates in reasonable time.
     const int maxSize = import ? MaxImportSide : MaxMapSize;
     if (options.Size && (*options.Size < MinMapSize || *options.Size > maxSize)) {
-        std::fprintf(stderr, "worldgen: bad size \"%s\": expected a whole number from %d to %d\n", sizeText, MinMapSize,
-                     maxSize);
+        std::fprintf(stderr, "orvalle-worldgen: bad size \"%s\": expected a whole number from %d to %d\n",
+                     sizeText.c_str(), MinMapSize, maxSize);
         return false;
     }
     return true;
@@ -97,7 +98,8 @@ bool CheckTogether(Options& options, const char* sizeText) {
 std::optional<Options> ParseOptions(int argc, char** argv) {
     Options options;
     bool haveFolder = false;
-    const char* sizeText = "";
+    std::string sizeText;
+    std::string inlineValue;  // of an option written --name=value
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h" || arg == "--version") {
@@ -108,8 +110,14 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         }
     }
     for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (TakesValue(arg)) {
+        std::string_view arg = argv[i];
+        const size_t equals = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && equals != std::string_view::npos && TakesValue(arg.substr(0, equals))) {
+            inlineValue = std::string(arg.substr(equals + 1));
+            arg = arg.substr(0, equals);
+            if (arg == "--size") sizeText = inlineValue;
+            if (!ParseValue(arg, inlineValue.c_str(), options)) return std::nullopt;
+        } else if (TakesValue(arg)) {
             if (i + 1 >= argc) {
                 Fail("%s needs a value", argv[i]);
                 return std::nullopt;
@@ -154,7 +162,7 @@ void PrintUsage(std::FILE* to) {
     std::fprintf(to,
                  "usage: orvalle-worldgen WORLD [--seed N] [--size N]  (size %d to %d, default %d)\n"
                  "       orvalle-worldgen WORLD --heightmap FILE... [--size N] [--exaggeration X | --heights LOW:HIGH]\n"
-                 "                [--start X,Y] [--seed N]\n"
+                 "                [--start X,Y] [--seed N]   (also written --option=value)\n"
                  "       orvalle-worldgen --help | --version\n"
                  "         WORLD: a folder to write the world in, or a bare name for one of your worlds,\n"
                  "         made in $XDG_DATA_HOME/orvalle (walk it with: orvalle NAME);\n"
