@@ -4,7 +4,9 @@
 //   system's quit;
 // - a look at the queue for a close request, taking nothing from it;
 // - the pointer's position in screen coordinates, read and set: on X from
-//   the server itself, elsewhere through SDL.
+//   the server itself, elsewhere through SDL;
+// - on Xwayland, the movement it hands on with the pointer's entry into the
+//   window kept from the count (xwayland_leftover.h).
 #include "platform/sdl_input.h"
 
 #include <SDL_syswm.h>
@@ -15,9 +17,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <vector>
 
 #include "platform/window_record.h"
 #include "platform/window_system.h"
+#include "platform/xwayland_leftover.h"
 
 namespace {
 
@@ -112,9 +116,7 @@ bool IsXwayland(Display* display) {
 }
 #endif
 
-// Whether the pointer's position is counted from its movements here.
-bool PointerIsCounted() {
-    if (DriverIs("wayland")) return true;
+bool OnXwayland() {
 #if defined(SDL_VIDEO_DRIVER_X11)
     static const bool xwayland = PointerDisplay() && IsXwayland(PointerDisplay());
     return xwayland;
@@ -122,6 +124,96 @@ bool PointerIsCounted() {
     return false;
 #endif
 }
+
+// Whether the pointer's position is counted from its movements here.
+bool PointerIsCounted() { return DriverIs("wayland") || OnXwayland(); }
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// --- Xwayland's leftover movement ----------------------------------------------
+//
+// Judged from the X events SDL itself reads, in the order it reads them: SDL
+// turns a raw motion into its pointer move first and passes the X event on
+// (as a window-system event, to the event filter) right after. So a move that
+// follows an entry is held back until its raw motion has been judged, and
+// then let through or dropped. Only the thread that reads the window system
+// pushes these two kinds of event, so the filter's state needs no lock.
+struct XwaylandReading {
+    int InputOpcode = -1;  // the X Input extension's, in SDL's X events
+    TXwaylandLeftover Leftover;
+    bool Holding = false;
+    SDL_Event Held{};
+};
+XwaylandReading Xwayland;
+
+void LetHeldMoveThrough() {
+    if (!Xwayland.Holding) return;
+    Xwayland.Holding = false;
+    SDL_PeepEvents(&Xwayland.Held, 1, SDL_ADDEVENT, 0, 0);  // into the queue behind what came before it
+}
+
+// The first two valuators of a raw motion; none where it moved neither way.
+bool MovesThePointer(const XIRawEvent& raw) {
+    for (int i = 0; i < 2 && i < raw.valuators.mask_len * 8; ++i)
+        if (XIMaskIsSet(raw.valuators.mask, i)) return true;
+    return false;
+}
+
+void ReadXEvent(const XEvent& event) {
+    bool leftover = false;
+    if (event.type == MotionNotify) {
+        Xwayland.Leftover.PointerMoved(static_cast<uint32_t>(event.xmotion.time), event.xmotion.serial);
+    } else if (event.type == GenericEvent && event.xcookie.extension == Xwayland.InputOpcode && event.xcookie.data) {
+        if (event.xcookie.evtype == XI_Motion) {
+            const auto& moved = *static_cast<const XIDeviceEvent*>(event.xcookie.data);
+            // A touch's pointer emulation is no movement of the mouse.
+            if (!(moved.flags & XIPointerEmulated))
+                Xwayland.Leftover.PointerMoved(static_cast<uint32_t>(moved.time), event.xcookie.serial);
+        } else if (event.xcookie.evtype == XI_RawMotion) {
+            const auto& raw = *static_cast<const XIRawEvent*>(event.xcookie.data);
+            if (MovesThePointer(raw))
+                leftover = Xwayland.Leftover.RawMotion(static_cast<uint32_t>(raw.time), event.xcookie.serial);
+        }
+    }
+    if (leftover && Xwayland.Holding)
+        Xwayland.Holding = false;  // the move SDL made of it goes no further
+    else
+        LetHeldMoveThrough();
+}
+
+int SDLCALL FilterEvent(void*, SDL_Event* event) {
+    if (event->type == SDL_MOUSEMOTION) {
+        // In relative mode SDL makes moves of raw motions alone.
+        if (Xwayland.Leftover.Entered() && !Xwayland.Holding && SDL_GetRelativeMouseMode()) {
+            Xwayland.Held = *event;
+            Xwayland.Holding = true;
+            return 0;
+        }
+        return 1;
+    }
+    if (event->type != SDL_SYSWMEVENT) return 1;
+    const SDL_SysWMmsg* message = event->syswm.msg;
+    if (message && message->subsystem == SDL_SYSWM_X11) ReadXEvent(message->msg.x11.event);
+    return 0;  // read here; the program takes no window-system events
+}
+
+// Reads SDL's X events from now on. The filter is the program's only one.
+void ReadXwaylandEvents() {
+    static bool reading = false;
+    if (reading) return;
+    reading = true;
+    int event = 0, error = 0;
+    if (!XQueryExtension(PointerDisplay(), "XInputExtension", &Xwayland.InputOpcode, &event, &error)) return;
+    // SDL drops whatever is queued when a filter is set: it is taken out
+    // first and put back, in its order, once the filter is set.
+    std::vector<SDL_Event> queued;
+    SDL_Event some[64];
+    for (int got; (got = SDL_PeepEvents(some, 64, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0;)
+        queued.insert(queued.end(), some, some + got);
+    SDL_SetEventFilter(FilterEvent, nullptr);
+    if (!queued.empty()) SDL_PeepEvents(queued.data(), static_cast<int>(queued.size()), SDL_ADDEVENT, 0, 0);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+#endif
 
 bool WindowSystemGetPos(TPoint* point) {
     if (!point || !SDL_WasInit(SDL_INIT_VIDEO)) return false;
@@ -152,6 +244,9 @@ bool WindowSystemGetPos(TPoint* point) {
 bool WindowSystemSetPos(int32_t x, int32_t y) {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
     if (Pointer.Counted || (PointerIsCounted() && SDL_SetRelativeMouseMode(SDL_TRUE) == 0)) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+        if (OnXwayland()) ReadXwaylandEvents();
+#endif
         Pointer.Counted = true;
         Pointer.X = x;
         Pointer.Y = y;
@@ -240,6 +335,9 @@ TShiftState ShiftStateFromSdl(uint16_t modifiers) {
 }
 
 bool NextWindowEvent(TWindowEvent* event, int timeoutMillis) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    LetHeldMoveThrough();  // never held past its own X event, but never lost either
+#endif
     SDL_Event in;
     int got = 0;
     if (timeoutMillis == 0) {

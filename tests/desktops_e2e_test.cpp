@@ -254,7 +254,14 @@ protected:
     // start-up has settled: the window at its size, showing a picture that
     // no longer changes; on X, the pointer on the centre point the program
     // puts it on.
+    //
+    // A program that has ended can stay on the screen a while: Xwayland
+    // keeps the surface of a window it has taken down for a second before
+    // it lets go of it. Its last frame is not to be taken for the new one's,
+    // so the launch waits until it has gone. (What the pointer did over it
+    // meanwhile is left as it was: that is the user's.)
     void Start() {
+        ASSERT_TRUE(WaitUntil([&] { return !desktop.FrameShown(); }, 30s)) << "the last run's frame stays on screen";
         LaunchOptions run;
         run.workingDirectory = world.Path();
         ASSERT_TRUE(desktop.Launch(run)) << desktop.Error();
