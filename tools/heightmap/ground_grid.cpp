@@ -64,6 +64,18 @@ struct SourceGeometry {
     Point At(double px, double py) const {
         return {Affine[0] + px * Affine[1] + py * Affine[2], Affine[3] + px * Affine[4] + py * Affine[5]};
     }
+
+    // Point k of the EdgePoints + 1 traced along edge e (top, bottom, left,
+    // right), in the source's coordinates.
+    Point OnEdge(int e, int k) const {
+        const double t = static_cast<double>(k) / EdgePoints;
+        switch (e) {
+            case 0: return At(Width * t, 0.0);
+            case 1: return At(Width * t, Height);
+            case 2: return At(0.0, Height * t);
+            default: return At(Width, Height * t);
+        }
+    }
 };
 
 SourceGeometry GeometryOf(const ElevationSource& source) {
@@ -117,13 +129,8 @@ bool StaysAligned(const Transform& toGround, const SourceGeometry& source, const
 void FitExtent(const Transform& toGround, const SourceGeometry& source, GroundFrame& frame) {
     std::vector<Point> edges[4];  // top, bottom, left, right edge of the source
     for (int k = 0; k <= EdgePoints; ++k) {
-        const double t = static_cast<double>(k) / EdgePoints;
-        const Point along[4] = {{source.Width * t, 0.0},
-                                {source.Width * t, static_cast<double>(source.Height)},
-                                {0.0, source.Height * t},
-                                {static_cast<double>(source.Width), source.Height * t}};
         for (int e = 0; e < 4; ++e) {
-            if (const auto p = Convert(toGround, source.At(along[e].X, along[e].Y))) edges[e].push_back(*p);
+            if (const auto p = Convert(toGround, source.OnEdge(e, k))) edges[e].push_back(*p);
         }
     }
     for (const auto& edge : edges) {
@@ -188,13 +195,8 @@ bool SpansInDegrees(const Transform& toDegrees, const SourceGeometry& source, Gr
     double west = DBL_MAX, east = -DBL_MAX, south = DBL_MAX, north = -DBL_MAX;
     int converted = 0;
     for (int k = 0; k <= EdgePoints; ++k) {
-        const double t = static_cast<double>(k) / EdgePoints;
-        const Point along[4] = {{source.Width * t, 0.0},
-                                {source.Width * t, static_cast<double>(source.Height)},
-                                {0.0, source.Height * t},
-                                {static_cast<double>(source.Width), source.Height * t}};
-        for (const Point& at : along) {
-            const auto p = Convert(toDegrees, source.At(at.X, at.Y));
+        for (int e = 0; e < 4; ++e) {
+            const auto p = Convert(toDegrees, source.OnEdge(e, k));
             if (!p) continue;
             ++converted;
             west = std::min(west, p->X);
