@@ -468,6 +468,8 @@ TEST_F(TextureTest, PicturesBeyondTheBudgetAreReducedOrRefusedBeforeDecoding) {
         // three colours do not.
         {"a grey progressive JPEG claiming 4096 x 4096", "n.jpg", WithClaimedSize(greyProgressive, 4096, 4096), 2048,
          2048},
+        {"a grey progressive JPEG claiming one row of blocks more", "u.jpg",
+         WithClaimedSize(greyProgressive, 4096, 4097), 0, 0},
         // Held whole too: a baseline JPEG whose scans hold a component each.
         {"a baseline JPEG of one scan per component, 64 x 64", "j.jpg", separateScans, 64, 64},
         {"the same claiming 4096 x 4096", "k.jpg", WithClaimedSize(separateScans, 4096, 4096), 0, 0},

@@ -382,6 +382,12 @@ std::vector<NamedInput> WorldgenSeeds() {
     seeds.push_back({"rle8.bmp", WorldgenFuzzInput(WorldgenRleBmp, BmpFile(picture))});
     seeds.push_back({"rle8-claims.bmp", WorldgenFuzzInput(WorldgenRleBmp, WithClaimedSize(BmpFile(picture), 16384, 16384))});
     picture.Rle8 = false;
+    picture.Rle4 = true;
+    picture.BitsPerPixel = 4;
+    seeds.push_back({"rle4.bmp", WorldgenFuzzInput(WorldgenRleBmp, BmpFile(picture))});
+    seeds.push_back({"rle4-claims.bmp", WorldgenFuzzInput(WorldgenRleBmp, WithClaimedSize(BmpFile(picture), 16384, 16384))});
+    picture.Rle4 = false;
+    picture.BitsPerPixel = 8;
     seeds.push_back({"plain.bmp", WorldgenFuzzInput(WorldgenRleBmp, BmpFile(picture))});
     for (const int side : {2, 3, 5}) {
         std::string samples;
