@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <sys/file.h>
@@ -25,74 +24,8 @@
 #include "camera/camera.h"
 #include "platform/exception.h"
 #include "platform/file_stream.h"
+#include "tests/support/call_log.h"
 #include "tests/support/scratch_directory.h"
-
-// A pass-through record of the calls that decide what a crash leaves of a
-// save: what is written where, synced, renamed and cut. The program's own
-// code calls these, and finds them here first.
-namespace {
-bool Recording = false;
-std::vector<std::string> Calls;
-
-// The file an open descriptor stands for, by its name in the current folder
-// ("." for the folder itself), a new version's random tag as "*".
-std::string NameOfDescriptor(int fd) {
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    char target[4096];
-    const ssize_t length = readlink(link, target, sizeof target - 1);
-    if (length < 0) return "?";
-    std::string path(target, static_cast<size_t>(length));
-    char here[4096];
-    if (getcwd(here, sizeof here)) {
-        const std::string folder = here;
-        if (path == folder) return ".";
-        if (path.rfind(folder + "/", 0) == 0) path = path.substr(folder.size() + 1);
-    }
-    return path;
-}
-
-std::string Tagless(std::string name) {
-    const size_t tag = name.find("save.dat.");
-    if (tag != std::string::npos && name.size() >= tag + 17 && name.compare(name.size() - 4, 4, ".new") == 0)
-        name.replace(tag + 9, name.size() - 4 - (tag + 9), "*");
-    return name;
-}
-
-void Note(const std::string& call) {
-    if (Recording) Calls.push_back(call);
-}
-
-template <typename Function>
-Function Next(const char* name) {
-    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
-}  // namespace
-
-extern "C" int fsync(int fd) {
-    Note("fsync " + Tagless(NameOfDescriptor(fd)));
-    return Next<int (*)(int)>("fsync")(fd);
-}
-
-extern "C" int rename(const char* from, const char* to) {
-    Note(std::string("rename ") + Tagless(from) + " " + Tagless(to));
-    return Next<int (*)(const char*, const char*)>("rename")(from, to);
-}
-
-extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
-    Note("write " + Tagless(NameOfDescriptor(fd)) + " " + std::to_string(count));
-    return Next<ssize_t (*)(int, const void*, size_t)>("write")(fd, bytes, count);
-}
-
-extern "C" ssize_t pwrite(int fd, const void* bytes, size_t count, off_t at) {
-    Note("pwrite " + Tagless(NameOfDescriptor(fd)) + " " + std::to_string(count) + " at " + std::to_string(at));
-    return Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite")(fd, bytes, count, at);
-}
-
-extern "C" int ftruncate(int fd, off_t length) {
-    Note("ftruncate " + Tagless(NameOfDescriptor(fd)) + " " + std::to_string(length));
-    return Next<int (*)(int, off_t)>("ftruncate")(fd, length);
-}
 
 namespace {
 
@@ -198,7 +131,7 @@ protected:
             }
             // The result, then the calls made, a line each.
             for (const std::string& call : Calls) result += "\n" + call;
-            if (Next<ssize_t (*)(int, const void*, size_t)>("write")(report[1], result.data(), result.size()) < 0)
+            if (UnrecordedWrite(report[1], result.data(), result.size()) < 0)
                 _exit(1);
             _exit(0);
         }
