@@ -21,9 +21,9 @@ std::string HomeFolder() {
     return "";
 }
 
-// The variable's folder where it names an absolute one (the specification
-// of these variables has relative paths ignored), else the home folder's
-// subfolder.
+// The variable's folder where it names an absolute one (the XDG base
+// directories are absolute by definition: a relative value is ignored, as
+// every desktop program ignores it), else the home folder's subfolder.
 std::string BaseFolder(const char* variable, const char* underHome) {
     const char* value = std::getenv(variable);
     if (value && value[0] == '/') return value;
