@@ -16,6 +16,7 @@
 
 #include "tools/heightmap/heightmap_import.h"
 #include "tools/heightmap/import_error.h"
+#include "tools/heightmap/tool_name.h"
 #include "tools/worldgen/interrupts.h"
 #include "tools/worldgen/options.h"
 #include "tools/worldgen/rolling_hills.h"
@@ -41,7 +42,7 @@ bool Import(const Options& options, WorldContent& content, std::vector<std::stri
         summary = std::move(made.Summary);
         return true;
     } catch (const ImportError& error) {
-        std::fprintf(stderr, "orvalle-worldgen: %s\n", error.what());
+        std::fprintf(stderr, "%s: %s\n", ToolName, error.what());
     }
     return false;
 }
@@ -49,7 +50,7 @@ bool Import(const Options& options, WorldContent& content, std::vector<std::stri
 int Run(const Options& options) {
     const WorldDestination destination = DestinationOf(options.Folder);
     if (!destination.Error.empty()) {
-        std::fprintf(stderr, "orvalle-worldgen: %s\n", destination.Error.c_str());
+        std::fprintf(stderr, "%s: %s\n", ToolName, destination.Error.c_str());
         return 1;
     }
     WorldContent content;
@@ -63,8 +64,8 @@ int Run(const Options& options) {
         content.Map = RollingHills(options.Seed, options.Size.value_or(DefaultMapSize));
     }
     if (!WriteWorld(destination.Folder, content)) return 1;
-    for (const std::string& line : summary) std::printf("orvalle-worldgen: %s\n", line.c_str());
-    std::printf("orvalle-worldgen: walk it with: %s\n", destination.WalkWith.c_str());
+    for (const std::string& line : summary) std::printf("%s: %s\n", ToolName, line.c_str());
+    std::printf("%s: walk it with: %s\n", ToolName, destination.WalkWith.c_str());
     return 0;
 }
 
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
     try {
         status = Run(*options);
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "orvalle-worldgen: needs more memory than there is\n");
+        std::fprintf(stderr, "%s: needs more memory than there is\n", ToolName);
     }
     FreeImage_DeInitialise();
     return status;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tools/heightmap/tool_name.h"
+
 namespace {
 
 // A step shows how far it has got once it has taken this long, and then
@@ -15,7 +17,7 @@ void Progress::Step(const std::string& step) const {
     step_ = step;
     started_ = told_ = Clock::now();
     if (!large_) return;
-    std::fprintf(stderr, "orvalle-worldgen: %s\n", step.c_str());
+    std::fprintf(stderr, "%s: %s\n", ToolName, step.c_str());
     std::fflush(stderr);
 }
 
@@ -25,7 +27,7 @@ void Progress::Update(double done) const {
     if (now - started_ < Patience || now - told_ < Patience) return;
     told_ = now;
     const int percent = static_cast<int>(std::floor(std::fmin(std::fmax(done, 0.0), 1.0) * 100.0));
-    std::fprintf(stderr, "orvalle-worldgen: %s: %d %%\n", step_.c_str(), percent);
+    std::fprintf(stderr, "%s: %s: %d %%\n", ToolName, step_.c_str(), percent);
     std::fflush(stderr);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "tools/heightmap/tool_name.h"
 #include "tools/worldgen/world_folder.h"
 
 namespace {
@@ -19,7 +20,7 @@ constexpr int Answered[] = {SIGINT, SIGTERM, SIGHUP};
     while (sigwait(&signals, &signal) != 0) {
     }
     const std::string holds = AbandonWorldWrite();
-    std::fprintf(stderr, "orvalle-worldgen: interrupted; %s\n", holds.empty() ? "nothing was written" : holds.c_str());
+    std::fprintf(stderr, "%s: interrupted; %s\n", ToolName, holds.empty() ? "nothing was written" : holds.c_str());
     std::fflush(stderr);
     // Ended by the signal itself, as a shell expects of an interrupted program.
     struct sigaction fallback {};

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "tools/heightmap/heightmap_import.h"
+#include "tools/heightmap/tool_name.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ bool ParsePair(std::string_view text, char separator, double& first, double& sec
 }
 
 bool Fail(const char* format, const char* value = "") {
-    std::fprintf(stderr, "orvalle-worldgen: ");
+    std::fprintf(stderr, "%s: ", ToolName);
     std::fprintf(stderr, format, value);
     std::fprintf(stderr, "\n");
     return false;
@@ -86,7 +87,7 @@ bool CheckTogether(Options& options, const std::string& sizeText) {
     // keeps to what generates in reasonable time.
     const int maxSize = import ? MaxImportSide : MaxMapSize;
     if (options.Size && (*options.Size < MinMapSize || *options.Size > maxSize)) {
-        std::fprintf(stderr, "orvalle-worldgen: bad size \"%s\": expected a whole number from %d to %d\n",
+        std::fprintf(stderr, "%s: bad size \"%s\": expected a whole number from %d to %d\n", ToolName,
                      sizeText.c_str(), MinMapSize, maxSize);
         return false;
     }
@@ -176,4 +177,4 @@ void PrintUsage(std::FILE* to) {
                  MinMapSize, MaxMapSize, DefaultMapSize, MinMapSize, MaxImportSide, DefaultImportSide);
 }
 
-void PrintVersion() { std::printf("orvalle-worldgen " ORVALLE_VERSION "\n"); }
+void PrintVersion() { std::printf("%s %s\n", ToolName, ORVALLE_VERSION); }

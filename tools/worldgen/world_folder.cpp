@@ -24,6 +24,7 @@
 #include "render/sky_box.h"
 #include "terrain/ground_bands.h"
 #include "terrain/terrain.h"
+#include "tools/heightmap/tool_name.h"
 #include "tools/worldgen/ground_textures.h"
 #include "tools/worldgen/sky_faces.h"
 #include "tools/worldgen/start_viewpoint.h"
@@ -102,7 +103,7 @@ struct Place {
 };
 
 bool Fail(const std::string& message) {
-    std::fprintf(stderr, "orvalle-worldgen: %s\n", message.c_str());
+    std::fprintf(stderr, "%s: %s\n", ToolName, message.c_str());
     return false;
 }
 
