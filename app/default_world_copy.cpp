@@ -1,8 +1,6 @@
 #include "app/default_world_copy.h"
 
-#include <fcntl.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -10,8 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/file_descriptor.h"
-#include "platform/retry.h"
+#include "platform/disk_sync.h"
 
 namespace fs = std::filesystem;
 
@@ -32,14 +29,6 @@ void RemoveUnfinishedCopies(const fs::path& to) {
     }
 }
 
-// Puts a file's bytes, or a folder's names, on disk; false, with errno set,
-// where it cannot.
-bool Sync(const fs::path& path) {
-    const FileDescriptor held(
-        RetryInterrupted([&] { return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW); }));
-    return held.Valid() && RetryInterrupted([&] { return fsync(held.Get()); }) == 0;
-}
-
 // Puts the whole copy on disk before it is renamed into place, so that a
 // power cut soon after the first start cannot leave the user's world in
 // place with empty or torn files (which, being there, would never be
@@ -48,12 +37,12 @@ void SyncCopy(const fs::path& fresh, std::error_code& failure) {
     std::vector<fs::path> folders = {fresh};
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(fresh, failure)) {
         const bool folder = entry.is_directory(failure);
-        if (!failure && !folder && !Sync(entry.path())) failure.assign(errno, std::generic_category());
+        if (!failure && !folder && !SyncToDisk(entry.path())) failure.assign(errno, std::generic_category());
         if (failure) return;
         if (folder) folders.push_back(entry.path());
     }
     for (auto folder = folders.rbegin(); !failure && folder != folders.rend(); ++folder) {
-        if (!Sync(*folder)) failure.assign(errno, std::generic_category());
+        if (!SyncToDisk(*folder)) failure.assign(errno, std::generic_category());
     }
 }
 
@@ -97,6 +86,6 @@ bool CopyDefaultWorld(const std::string& from, const std::string& to, std::strin
     }
     // The rename lasts through a crash once the folder that holds it is on
     // disk; best effort, as for a save: the copy is whole in place either way.
-    Sync(target.parent_path());
+    SyncToDisk(target.parent_path());
     return true;
 }

@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include "platform/disk_sync.h"
 #include "platform/exception.h"
 #include "platform/regular_file.h"
 #include "platform/retry.h"
@@ -88,11 +89,6 @@ void RemoveUnfinishedVersions(const std::string& path) {
     closedir(folder);
 }
 
-// Makes a rename last through a crash; best effort.
-void SyncFolderOf(const std::string& path) {
-    const FileDescriptor folder(open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Valid()) RetryInterrupted([&] { return fsync(folder.Get()); });
-}
 
 // Repeats transfer(done, left), a read or a write of the left bytes after
 // the done ones, until count bytes are moved, a call fails or one moves
@@ -196,7 +192,7 @@ void TFileStream::ReplaceWithNewVersion() {
     if (RetryInterrupted([&] { return fsync(file_.Get()); }) != 0 || rename(newPath_.c_str(), path_.c_str()) != 0)
         return Fail();
     newPath_.clear();
-    SyncFolderOf(path_);
+    SyncToDisk(FolderOf(path_));  // makes the rename last through a crash; best effort
 }
 
 void TFileStream::Commit() {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/saved_viewpoint.h"
+#include "platform/disk_sync.h"
 #include "platform/sys_utils.h"
 #include "render/sky_box.h"
 #include "terrain/ground_bands.h"
@@ -342,11 +343,7 @@ bool Settle(const fs::path& fresh, const Place& place) {
     for (const auto& entry : fs::recursive_directory_iterator(fresh, error)) {
         if (entry.is_directory() && !entry.is_symlink()) folders.push_back(entry.path());
     }
-    for (const fs::path& folder : folders) {
-        const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ok = ok && fd >= 0 && fsync(fd) == 0;
-        if (fd >= 0) close(fd);
-    }
+    for (const fs::path& folder : folders) ok = ok && SyncToDisk(folder);
     struct stat old {};
     mode_t mode = 0;
     if (stat(place.Path().c_str(), &old) == 0 && S_ISDIR(old.st_mode)) {
@@ -357,14 +354,6 @@ bool Settle(const fs::path& fresh, const Place& place) {
         mode = 0777 & ~mask;
     }
     return ok && !error && chmod(fresh.c_str(), mode) == 0;
-}
-
-void SyncFolder(const fs::path& folder) {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
 }
 
 // Puts the fresh folder in the place: a rename where nothing is there, an
@@ -446,7 +435,7 @@ bool WriteWorld(const std::string& folder, const WorldContent& content) {
         if (ok && state.Abandoned) ok = false;
         if (ok && !Settle(state.Fresh, place)) ok = Fail("cannot write " + folder + ": " + std::strerror(errno));
         if (ok) ok = Commit(state, place);
-        if (ok) SyncFolder(place.Parent);
+        if (ok) SyncToDisk(place.Parent);
         // What stays under our name is the old world, or a world not made.
         RemoveOurs(state);
     }
