@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/sdl_client_size.h"
 #include "platform/window_record.h"
 #include "platform/window_system.h"
 #include "platform/xwayland_leftover.h"
@@ -70,10 +71,7 @@ PixelRatio RatioOf(SDL_Window* window) {
     if (!window) return ratio;
     int windowWidth = 0, windowHeight = 0, clientWidth = 0, clientHeight = 0;
     SDL_GetWindowSize(window, &windowWidth, &windowHeight);
-    if (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)
-        SDL_GL_GetDrawableSize(window, &clientWidth, &clientHeight);
-    else
-        SDL_GetWindowSizeInPixels(window, &clientWidth, &clientHeight);
+    SdlClientSize(window, &clientWidth, &clientHeight);
     if (windowWidth > 0 && clientWidth > 0) ratio.ClientX = clientWidth, ratio.WindowX = windowWidth;
     if (windowHeight > 0 && clientHeight > 0) ratio.ClientY = clientHeight, ratio.WindowY = windowHeight;
     return ratio;

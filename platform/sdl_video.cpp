@@ -20,6 +20,7 @@
 #include <SDL_syswm.h>
 
 #include "platform/exception.h"
+#include "platform/sdl_client_size.h"
 #include "platform/window_record.h"
 #include "platform/window_system.h"
 
@@ -374,17 +375,6 @@ void ShowFormWindow(TWindowRecord& record) {
 void HideFormWindow(TWindowRecord& record) { SDL_HideWindow(SdlWindow(record)); }
 
 namespace {
-// The window's size in client pixels: its drawable's, in the screen's own
-// pixels.
-void ClientSize(SDL_Window* window, int* width, int* height) {
-    *width = *height = 0;
-    if (!window) return;
-    if (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)
-        SDL_GL_GetDrawableSize(window, width, height);
-    else
-        SDL_GetWindowSizeInPixels(window, width, height);
-}
-
 // Client pixels as the window system's pixels, which size windows.
 int ToWindowPixels(int32_t client, int clientSize, int windowSize) {
     if (clientSize <= 0 || windowSize <= 0) return client;
@@ -396,7 +386,7 @@ int ToWindowPixels(int32_t client, int clientSize, int windowSize) {
 void ResizeFormWindow(TWindowRecord& record, int32_t width, int32_t height) {
     SDL_Window* window = SdlWindow(record);
     int clientWidth = 0, clientHeight = 0, windowWidth = 0, windowHeight = 0;
-    ClientSize(window, &clientWidth, &clientHeight);
+    SdlClientSize(window, &clientWidth, &clientHeight);
     SDL_GetWindowSize(window, &windowWidth, &windowHeight);
     SDL_SetWindowSize(window, ToWindowPixels(width, clientWidth, windowWidth),
                       ToWindowPixels(height, clientHeight, windowHeight));
@@ -404,7 +394,7 @@ void ResizeFormWindow(TWindowRecord& record, int32_t width, int32_t height) {
 
 void FormWindowClientSize(const TWindowRecord& record, int32_t* width, int32_t* height) {
     int w = 0, h = 0;
-    ClientSize(SdlWindow(record), &w, &h);
+    SdlClientSize(SdlWindow(record), &w, &h);
     *width = w;
     *height = h;
 }
